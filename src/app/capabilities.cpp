@@ -1,0 +1,10 @@
+#include "app/capabilities.h"
+
+namespace tandrel {
+
+Capabilities& capabilities() {
+  static Capabilities flags;
+  return flags;
+}
+
+}  // namespace tandrel

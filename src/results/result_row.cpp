@@ -1,0 +1,89 @@
+#include "results/result_row.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "search/text_case.h"
+
+namespace tandrel {
+namespace {
+
+constexpr std::string_view NOT_AVAILABLE = "N/A";
+constexpr std::string_view NO_DATE_KEY = "0000/00/00 00:00:00";
+
+// Reads the whole field as a decimal number, as the size column sorts and sums it.
+bool parse_size(std::string_view text, double& value) {
+  // Surrounding blanks are accepted the way a float conversion of the text would accept them.
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  double parsed = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  value = parsed;
+  return true;
+}
+
+}  // namespace
+
+std::string_view ResultRow::mtime() const {
+  return has_record ? std::string_view(mtime_text) : NOT_AVAILABLE;
+}
+
+std::string_view ResultRow::mtime_val() const {
+  return has_record ? std::string_view(mtime_text) : NO_DATE_KEY;
+}
+
+std::string ResultRow::size() const {
+  if (!has_record) return std::string(NOT_AVAILABLE);
+  return size_text + " MB";
+}
+
+std::string_view base_name(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string type_of_name(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string type = ".";
+  append_lower_utf8(name.substr(dot + 1), type);
+  return type;
+}
+
+ResultRow make_result_row(const std::string& path, const std::string* info_record) {
+  ResultRow row;
+  row.path = path;
+  row.name_pos = static_cast<std::uint32_t>(path.size() - base_name(path).size());
+  row.type = type_of_name(row.name());
+  if (info_record == nullptr) return row;
+
+  // ctime, mtime, size, path — the path part may itself hold commas, so only the first three
+  // commas split; the ctime and path parts are not used.
+  const std::string_view record(*info_record);
+  const auto first = record.find(',');
+  if (first == std::string_view::npos) return row;
+  const auto second = record.find(',', first + 1);
+  if (second == std::string_view::npos) return row;
+  const auto third = record.find(',', second + 1);
+  row.has_record = true;
+  row.mtime_text = record.substr(first + 1, second - first - 1);
+  row.size_text = third == std::string_view::npos ? record.substr(second + 1)
+                                                  : record.substr(second + 1, third - second - 1);
+  parse_size(row.size_text, row.size_val);
+  return row;
+}
+
+std::vector<ResultRow> prepare_tree_data(const std::vector<std::string>& files,
+                                         const std::vector<std::string>& infos) {
+  std::vector<ResultRow> rows;
+  rows.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    rows.push_back(make_result_row(files[i], i < infos.size() ? &infos[i] : nullptr));
+  }
+  return rows;
+}
+
+}  // namespace tandrel

@@ -1,0 +1,134 @@
+#pragma once
+// SearchResultWindow: a top-level window over the main window that shows one hit list as a
+// sortable table beside a preview pane. Main thread only; the row preparation runs on a worker
+// that reads the window's lists through shared ownership and posts one task back.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+
+#include "results/result_columns.h"
+#include "results/result_row.h"
+#include "search/window_registry.h"
+
+class QAction;
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTimer;
+
+namespace tandrel {
+
+class ResultTableModel;
+class ResultTableView;
+
+class SearchResultWindow final : public QWidget, public RefineTarget {
+  Q_OBJECT
+
+ public:
+  // `master` owns the window. The lists are kept as given (moved in, not copied).
+  SearchResultWindow(QWidget* master, std::vector<std::string> matched_files,
+                     std::vector<std::string> info_files, std::optional<QString> total_count,
+                     std::optional<double> elapsed_time);
+  ~SearchResultWindow() override;
+  Q_DISABLE_COPY_MOVE(SearchResultWindow)
+
+  // RefineTarget
+  std::vector<std::string> get_target_files() const override;
+  void update_button_appearance() override;
+
+  const std::vector<std::string>& matched_files() const { return *matched_files_; }
+  const std::vector<std::string>& info_files() const { return *info_files_; }
+  // Installs new lists (never changes the old ones in place, a worker may still read them).
+  void set_lists(std::vector<std::string> matched_files, std::vector<std::string> info_files);
+
+  std::vector<ResultRow>& tree_data() { return tree_data_; }
+  const std::vector<ResultRow>& tree_data() const { return tree_data_; }
+
+  // Refills the table from tree_data in steps of FILL_STEP_ROWS, FILL_STEP_DELAY_MS apart.
+  void populate_tree();
+  void sort_column(ResultColumn column);
+  void toggle_all(bool select);
+  void update_selection_info();
+  void update_status_bar(std::optional<QString> total_scan = std::nullopt,
+                         std::optional<double> elapsed = std::nullopt);
+  // Reveals the focus row (or the last selected row) in the file manager when it exists.
+  void open_file_location();
+  void on_close();
+
+  std::optional<ResultColumn> sort_col() const { return sort_col_; }
+  bool sort_reverse() const { return sort_reverse_; }
+  int populate_generation() const { return populate_generation_; }
+  const QString& last_status_base() const { return last_status_base_; }
+  // Selected paths in table order.
+  std::vector<std::string> selected_paths() const;
+
+  // Widgets other commands reach.
+  QPushButton* refine_btn = nullptr;
+  QLineEdit* content_kw_var = nullptr;
+  QPushButton* undo_btn = nullptr;
+  ResultTableView* tree = nullptr;
+  QLabel* preview_label = nullptr;
+  QMenu* context_menu = nullptr;
+  QLabel* status_label = nullptr;
+  QSplitter* splitter = nullptr;
+  ResultTableModel* model = nullptr;
+
+  // Buttons and menu entries whose commands live elsewhere; they connect here.
+  QPushButton* select_all_btn = nullptr;
+  QPushButton* select_none_btn = nullptr;
+  QPushButton* copy_paths_btn = nullptr;
+  QPushButton* copy_btn = nullptr;
+  QPushButton* move_btn = nullptr;
+  QPushButton* rename_batch_btn = nullptr;
+  QPushButton* rename_sequential_btn = nullptr;
+  QPushButton* content_search_btn = nullptr;
+  QPushButton* excel_btn = nullptr;  // only when the workbook writer is available
+  QPushButton* gallery_btn = nullptr;
+  QPushButton* map_btn = nullptr;
+  QAction* open_location_action = nullptr;
+  QAction* copy_paths_action = nullptr;
+  QAction* copy_action = nullptr;
+  QAction* move_action = nullptr;
+  QAction* rename_single_action = nullptr;
+  QAction* trash_action = nullptr;
+
+  static constexpr int FILL_STEP_ROWS = 500;
+  static constexpr int FILL_STEP_DELAY_MS = 5;
+  static constexpr int PREVIEW_DELAY_MS = 50;
+  static constexpr int SASH_DELAY_MS = 500;
+  static constexpr int BUTTON_REFRESH_DELAY_MS = 200;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void create_widgets(const std::optional<QString>& total_count,
+                      const std::optional<double>& elapsed_time);
+  void start_row_preparation();
+  void on_rows_prepared(std::vector<ResultRow> rows);
+  void fill_step(int generation, std::size_t start);
+  void set_initial_sash();
+  void on_tree_click(int row);
+  void on_tree_double_click(int row);
+  void show_context_menu(int row, const QPoint& global_pos);
+  void request_preview(int row);
+
+  std::shared_ptr<const std::vector<std::string>> matched_files_;
+  std::shared_ptr<const std::vector<std::string>> info_files_;
+  std::vector<ResultRow> tree_data_;
+  std::optional<ResultColumn> sort_col_;
+  bool sort_reverse_ = false;
+  int populate_generation_ = 0;
+  QString last_status_base_;
+  bool closed_ = false;
+};
+
+}  // namespace tandrel

@@ -1,0 +1,29 @@
+#pragma once
+// Desktop shell services: open with the default application, reveal in the file manager, move to
+// the trash. Paths are byte strings; no shell ever stands between a path and a child process.
+// open_with_default_application may run on any thread; reveal and trash on the main thread.
+
+#include <string>
+
+#include <QString>
+
+namespace tandrel {
+
+// Starts the desktop's opener for `path` (a file in its application, a folder in the file
+// manager) without waiting for it. False when the opener could not be started.
+bool open_with_default_application(const std::string& path);
+
+// Shows `path` selected in its folder. On a freedesktop session this asks the file manager over
+// D-Bus and, when none answers, opens the parent folder instead. False when nothing could be
+// started (a later D-Bus failure falls back silently).
+bool reveal_in_file_manager(const std::string& path);
+
+// Moves one file or folder to the user's trash; on failure `reason` (when given) receives the
+// facility's text.
+bool move_to_trash(const std::string& path, QString* reason = nullptr);
+
+// The absolute form of `path` as text for a child process argument: a relative name such as
+// "-x" becomes "/current/dir/-x", so that no path is ever read as an option.
+QString path_argument(const std::string& path);
+
+}  // namespace tandrel

@@ -1,0 +1,17 @@
+#pragma once
+// The one rule for fitting an image into a box: keep the aspect ratio, never enlarge, round the
+// free side to whichever of floor and ceiling keeps the ratio closer, never below 1 pixel.
+
+#include <QImage>
+#include <QSize>
+
+#include "thumbs/resample.h"
+
+namespace tandrel {
+
+QSize fit_into_box(QSize image, QSize box);
+
+// Shrinks `image` (RGB888 or RGBA8888) into `box` with `filter`; returns it unchanged when it fits.
+QImage fit_image_into_box(const QImage& image, QSize box, ResampleFilter filter);
+
+}  // namespace tandrel

@@ -1,8 +1,135 @@
+// `tandrel-cli search` and `tandrel-cli content`: the search job and the content matcher from a
+// shell. Standard output carries results only; every terminal line goes to standard error.
+
 #include "cli/commands.h"
 
-namespace tandrel::cli {
+#include "search/content_match.h"
+#include "search/search_job.h"
 
-int run_search_command(const std::vector<std::string>&) { return 2; }
-int run_content_command(const std::vector<std::string>&) { return 2; }
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+namespace tandrel::cli {
+namespace {
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string trim_blanks(const std::string& text) {
+  const char* blanks = " \t\r\n\f\v";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// One path per line, surrounding blanks trimmed, blank lines skipped.
+std::vector<std::string> read_list_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("cannot read list file: " + path);
+  std::vector<std::string> paths;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string entry = trim_blanks(line);
+    if (!entry.empty()) paths.push_back(std::move(entry));
+  }
+  return paths;
+}
+
+struct SearchOptions {
+  SearchJobRequest request;
+  bool nul_terminated = false;
+};
+
+// The request the search button would take from a form holding these values.
+SearchOptions parse_search_options(const std::vector<std::string>& args) {
+  SearchOptions options;
+  SearchJobRequest& request = options.request;
+  std::optional<std::string> list_file;
+  auto value_of = [&](size_t& i) -> const std::string& {
+    if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
+    return args[++i];
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--folder") {
+      std::string folder = trim_blanks(value_of(i));
+      if (!folder.empty()) request.folders.push_back(std::move(folder));
+    } else if (arg == "--keyword") {
+      request.keywords.push_back(trim_blanks(value_of(i)));
+    } else if (arg == "--exclude") {
+      request.exclusions.push_back(trim_blanks(value_of(i)));
+    } else if (arg == "--mode") {
+      const std::string mode = value_of(i);
+      if (mode != "AND" && mode != "OR") throw UsageError("--mode must be AND or OR");
+      request.mode = mode;
+    } else if (arg == "--size-min") {
+      request.size_min = parse_size_text(value_of(i));
+    } else if (arg == "--size-max") {
+      request.size_max = parse_size_text(value_of(i));
+    } else if (arg == "--start-date") {
+      request.start_date = trim_blanks(value_of(i));
+    } else if (arg == "--end-date") {
+      request.end_date = trim_blanks(value_of(i));
+    } else if (arg == "--no-subfolders") {
+      request.sub_folders = false;
+    } else if (arg == "--list") {
+      list_file = value_of(i);
+    } else if (arg == "--content") {
+      request.content_keyword = value_of(i);
+    } else if (arg == "-0") {
+      options.nul_terminated = true;
+    } else {
+      throw UsageError("unknown option: " + arg);
+    }
+  }
+  if (list_file) {
+    request.refine = true;
+    request.refine_list = read_list_file(*list_file);
+  }
+  return options;
+}
+
+}  // namespace
+
+int run_search_command(const std::vector<std::string>& args) {
+  SearchOptions options;
+  try {
+    options = parse_search_options(args);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "tandrel-cli search: %s\n", e.what());
+    return 2;
+  }
+  std::atomic<bool> stop{false};
+  const auto outcome = run_search_job(
+      options.request,
+      [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fputc('\n', stderr);
+      },
+      stop);
+  if (!outcome) return 2;
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  const char terminator = options.nul_terminated ? '\0' : '\n';
+  for (const auto& record : outcome->infos) {
+    std::fwrite(record.data(), 1, record.size(), stdout);
+    std::fputc(terminator, stdout);
+  }
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+int run_content_command(const std::vector<std::string>& args) {
+  if (args.size() != 2) {
+    std::fputs("usage: tandrel-cli content PATH KEYWORD\n", stderr);
+    return 2;
+  }
+  return check_content_match(args[0], args[1]) ? 0 : 1;
+}
 
 }  // namespace tandrel::cli

@@ -1,0 +1,48 @@
+#pragma once
+// One `find` child listing the regular files under a folder, NUL-separated, read as a stream.
+// Owned by one thread (the engine's); the child and its error file are gone after finish().
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace tandrel {
+
+class FindProcess {
+ public:
+  FindProcess() = default;
+  FindProcess(const FindProcess&) = delete;
+  FindProcess& operator=(const FindProcess&) = delete;
+  ~FindProcess();
+
+  // Starts `find FOLDER [-maxdepth 1] -type f -print0` without a shell, under LC_ALL=C, its
+  // error output going to an anonymous temporary file. On failure returns false and sets `error`.
+  bool start(const std::string& folder, bool sub_folders, std::string& error);
+
+  // Calls `on_path` for each listed path in order until the listing ends or `on_path` returns
+  // false. Throws whatever `on_path` throws.
+  void read_paths(const std::function<bool(std::string_view path)>& on_path);
+
+  // Asks the child to terminate (SIGTERM).
+  void request_stop();
+
+  // Waits up to five seconds for the child, then kills it; counts the lines of the error file
+  // that report a denied access, and removes the file. Safe to call more than once.
+  int finish();
+
+  // The program run as `find`; tests point it elsewhere.
+  static std::string& program();
+
+ private:
+  pid_t pid_ = -1;
+  int read_fd_ = -1;
+  std::FILE* error_file_ = nullptr;
+};
+
+// `find` must not take a folder for an option or an expression.
+std::string find_operand_for(const std::string& folder);
+
+}  // namespace tandrel

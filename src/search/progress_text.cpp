@@ -1,0 +1,32 @@
+#include "search/progress_text.h"
+
+namespace tandrel {
+
+std::string group_digits(size_t value) {
+  std::string digits = std::to_string(value);
+  for (int pos = int(digits.size()) - 3; pos > 0; pos -= 3) digits.insert(size_t(pos), ",");
+  return digits;
+}
+
+std::string list_start_line(size_t count) {
+  return "メモリ内絞り込み開始... " + std::to_string(count) + "件";
+}
+
+std::string progress_line(size_t scanned, size_t hits) {
+  return "検索中... 走査 " + group_digits(scanned) + "件 / ヒット " + group_digits(hits) + "件";
+}
+
+std::string command_error_line(const std::string& error) { return "OSコマンド実行エラー: " + error; }
+
+std::string denied_line(int count) {
+  return "⚠ 許可がなく中を調べられなかったフォルダ/ファイル: " + std::to_string(count) +
+         "件（macOSの「システム設定 > プライバシーとセキュリティ」でアクセスを許可すると検索できます）";
+}
+
+std::string unreadable_line(size_t count) {
+  return "⚠ 情報を読めず除外したファイル: " + std::to_string(count) + "件";
+}
+
+std::string completion_line(size_t hits) { return "検索完了。ヒット数: " + std::to_string(hits); }
+
+}  // namespace tandrel

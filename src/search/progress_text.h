@@ -1,0 +1,21 @@
+#pragma once
+// The engine's progress lines, in the user's language.
+
+#include <cstddef>
+#include <string>
+
+namespace tandrel {
+
+inline constexpr const char* FIND_START_LINE = "OSレベルでファイル走査中 (find)...";
+
+// 1234567 -> "1,234,567".
+std::string group_digits(size_t value);
+
+std::string list_start_line(size_t count);
+std::string progress_line(size_t scanned, size_t hits);
+std::string command_error_line(const std::string& error);
+std::string denied_line(int count);
+std::string unreadable_line(size_t count);
+std::string completion_line(size_t hits);
+
+}  // namespace tandrel

@@ -1,0 +1,32 @@
+#include "search/regular_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tandrel {
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
+FileDescriptor open_regular_file(const std::string& path, struct stat* status) {
+  // O_NONBLOCK keeps open() itself from waiting for a FIFO's writer.
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return {};
+  struct stat local;
+  struct stat& st = status ? *status : local;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const int flags = fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace tandrel

@@ -1,0 +1,83 @@
+#include "fixture_files.h"
+
+#include <QProcess>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tandrel {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::TempTree;
+
+struct CliRun {
+  int exit_code;
+  QByteArray out;
+  QByteArray err;
+};
+
+CliRun run_cli(const QStringList& args) {
+  QProcess process;
+  process.start(QStringLiteral(TANDREL_CLI_PATH), args);
+  process.waitForFinished(60000);
+  return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QString q(const std::string& bytes) { return QString::fromUtf8(bytes.c_str()); }
+
+TEST(Cli, SearchPrintsRecordsAndTerminalLines) {
+  TempTree tree;
+  tree.write("match_one.txt");
+  tree.write("line\nbreak_match.txt");
+  tree.write("other.txt");
+  const CliRun nul = run_cli({"search", "--folder", q(tree.root()), "--keyword", "match", "-0"});
+  EXPECT_EQ(nul.exit_code, 0);
+  QList<QByteArray> records = nul.out.split('\0');
+  ASSERT_EQ(records.size(), 3);  // two records and the empty piece after the last NUL
+  EXPECT_TRUE(records[2].isEmpty());
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(records[i].count(','), 3 + 0) << records[i].constData();
+  const QString err = QString::fromUtf8(nul.err);
+  EXPECT_TRUE(err.startsWith(QStringLiteral("OSレベルでファイル走査中 (find)...\n"))) << err.toStdString();
+  EXPECT_THAT(err.toStdString(), HasSubstr("検索完了。ヒット数: 2\n"));
+  EXPECT_THAT(err.toStdString(), HasSubstr("検索完了。結果ウィンドウを開きます。"));
+  EXPECT_FALSE(err.contains(QLatin1Char('[')) ) << "no time stamps";
+}
+
+TEST(Cli, ListFileTakesTheRefineBranch) {
+  TempTree tree;
+  const std::string a = tree.write("a.txt", "hello Needle");
+  const std::string b = tree.write("b.txt", "nothing");
+  const std::string list = tree.write("list.txt", "  " + a + "  \n\n" + b + "\n");
+  const CliRun run = run_cli({"search", "--list", q(list), "--content", "needle"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.out.endsWith(QByteArray(("," + a + "\n").c_str()))) << run.out.constData();
+  EXPECT_EQ(run.out.count('\n'), 1);
+  EXPECT_TRUE(QString::fromUtf8(run.err).startsWith(QStringLiteral("メモリ内絞り込み開始... 2件")));
+}
+
+TEST(Cli, ExitCodes) {
+  TempTree tree;
+  const std::string file = tree.write("t.txt", "some Text");
+  struct Case {
+    QStringList args;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {{"search", "--bogus"}, 2},
+      {{"search", "--folder"}, 2},
+      {{"search", "--mode", "XOR"}, 2},
+      {{"search", "--folder", q(tree.root()), "--start-date", "2024/05/01"}, 2},
+      {{"search"}, 0},
+      {{"content", q(file), "TEXT"}, 0},
+      {{"content", q(file), "absent"}, 1},
+      {{"content", q(file)}, 2},
+      {{"nonsense"}, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_cli(c.args).exit_code, c.expected) << c.args.join(' ').toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace tandrel

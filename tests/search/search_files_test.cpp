@@ -1,0 +1,337 @@
+#include "fixture_files.h"
+
+#include "search/find_process.h"
+#include "search/info_record.h"
+#include "search/progress_text.h"
+#include "search/search_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+namespace tandrel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAreArray;
+using testing::TempTree;
+
+struct Run {
+  SearchFilesResult result;
+  std::vector<std::string> lines;
+};
+
+Run run(SearchFilesRequest request) {
+  Run out;
+  request.progress_callback = [&](const std::string& line) { out.lines.push_back(line); };
+  out.result = search_files(request);
+  return out;
+}
+
+std::vector<std::string> names_of(const std::vector<std::string>& paths) {
+  std::vector<std::string> names;
+  for (const auto& p : paths) names.push_back(std::filesystem::path(p).filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SearchFilesNames, KeywordsExclusionsAndModes) {
+  TempTree tree;
+  for (const char* name : {"IMG_0001.JPG", "abc.txt", "report_final.docx", "report_draft.docx",
+                           "Ünïcode_Straße.txt", "img/inside.txt"}) {
+    tree.write(name);
+  }
+  struct Case {
+    const char* label;
+    std::vector<std::string> keywords;
+    std::vector<std::string> exclusions;
+    std::string mode;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"case is ignored", {"img"}, {}, "AND", {"IMG_0001.JPG"}},
+      {"folder names do not count", {"inside", "img"}, {}, "AND", {}},
+      {"OR needs one keyword", {"a", "zz"}, {}, "OR", {"abc.txt"}},
+      {"AND needs every keyword", {"a", "zz"}, {}, "AND", {}},
+      {"exclusion beats every keyword", {"report", "docx"}, {"draft"}, "AND",
+       {"report_final.docx"}},
+      {"empty keywords are dropped", {"", "report", ""}, {""}, "AND",
+       {"report_draft.docx", "report_final.docx"}},
+      {"non-ASCII lower-casing", {"ünïcode_strasse", "straße"}, {}, "OR", {"Ünïcode_Straße.txt"}},
+      {"no keywords: every file", {}, {"."}, "AND", {}},
+  };
+  for (const auto& c : cases) {
+    SearchFilesRequest request;
+    request.folder = tree.root();
+    request.keywords = c.keywords;
+    request.exclude_keywords = c.exclusions;
+    request.search_mode = c.mode;
+    auto expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_of(run(request).result.matched), expected) << c.label;
+  }
+}
+
+TEST(SearchFilesNames, SubFoldersOffListsOnlyDirectChildren) {
+  TempTree tree;
+  tree.write("top.txt");
+  tree.write("sub/deep.txt");
+  SearchFilesRequest request;
+  request.folder = tree.root();
+  request.sub_folder = false;
+  EXPECT_EQ(names_of(run(request).result.matched), std::vector<std::string>{"top.txt"});
+  request.sub_folder = true;
+  EXPECT_EQ(names_of(run(request).result.matched),
+            (std::vector<std::string>{"deep.txt", "top.txt"}));
+}
+
+TEST(SearchFilesNames, AwkwardNamesComeBackAsTheSameBytesAndNameTheirFiles) {
+  TempTree tree;
+  const std::vector<std::string> names = {"line\nbreak.txt", std::string("sjis_\x93\xfa.txt"),
+                                          "comma,in,name.txt", "-dash.txt"};
+  for (const auto& name : names) tree.write(name);
+  SearchFilesRequest request;
+  request.folder = tree.root();
+  Run out = run(request);
+  EXPECT_EQ(names_of(out.result.matched), [&] {
+    auto sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }());
+  ASSERT_EQ(out.result.infos.size(), out.result.matched.size());
+  for (size_t i = 0; i < out.result.matched.size(); ++i) {
+    struct stat status;
+    EXPECT_EQ(stat(out.result.matched[i].c_str(), &status), 0) << out.result.matched[i];
+    const auto fields = split_info_record(out.result.infos[i]);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->path, out.result.matched[i]);
+    EXPECT_NE(fields->mtime, "N/A");
+  }
+}
+
+TEST(SearchFilesNames, FolderBeginningWithDashIsNotTakenForAnOption) {
+  TempTree tree;
+  tree.write("-name/file.txt");
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(tree.root());
+  SearchFilesRequest request;
+  request.folder = "-name";
+  Run out = run(request);
+  std::filesystem::current_path(cwd);
+  EXPECT_THAT(out.result.matched, ElementsAre("./-name/file.txt"));
+  EXPECT_THAT(out.lines, ::testing::Not(::testing::Contains(HasSubstr("エラー"))));
+}
+
+TEST(SearchFilesFilters, SizeBoundsAreInclusiveMebibytes) {
+  TempTree tree;
+  tree.write("exact.bin", std::string(1048576, 'a'));
+  tree.write("over.bin", std::string(1048577, 'a'));
+  tree.write("half.bin", std::string(524288, 'a'));
+  struct Case {
+    std::optional<double> min, max;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {1.0, 1.0, {"exact.bin"}},
+      {0.5, std::nullopt, {"exact.bin", "half.bin", "over.bin"}},
+      {std::nullopt, 0.4, {}},
+      {1.0, std::nullopt, {"exact.bin", "over.bin"}},
+  };
+  for (const auto& c : cases) {
+    SearchFilesRequest request;
+    request.folder = tree.root();
+    request.size_min = c.min;
+    request.size_max = c.max;
+    EXPECT_EQ(names_of(run(request).result.matched), c.expected);
+  }
+}
+
+TEST(SearchFilesFilters, DateWindowRunsFromMidnightToTheLastSecondOfTheEndDay) {
+  TempTree tree;
+  testing::set_local_mtime(tree.write("last_second.txt"), 2024, 5, 1, 23, 59, 59);
+  testing::set_local_mtime(tree.write("next_day.txt"), 2024, 5, 2, 0, 0, 0);
+  testing::set_local_mtime(tree.write("first_second.txt"), 2024, 5, 1, 0, 0, 0);
+  testing::set_local_mtime(tree.write("day_before.txt"), 2024, 4, 30, 23, 59, 59);
+  struct Case {
+    std::optional<std::string> start, end;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"2024-05-01", "2024-05-01", {"first_second.txt", "last_second.txt"}},
+      {"2024-5-2", std::nullopt, {"next_day.txt"}},
+      {std::nullopt, "2024-04-30", {"day_before.txt"}},
+      {"", "", {"day_before.txt", "first_second.txt", "last_second.txt", "next_day.txt"}},
+  };
+  for (const auto& c : cases) {
+    SearchFilesRequest request;
+    request.folder = tree.root();
+    request.start_date = c.start;
+    request.end_date = c.end;
+    EXPECT_EQ(names_of(run(request).result.matched), c.expected);
+  }
+}
+
+TEST(SearchFilesFilters, UnreadableDateFailsBeforeAnythingStarts) {
+  for (const char* bad : {"2024/05/01", "2024-13-01", "2024-02-30", "24-05-01", "2024-05-01x"}) {
+    SearchFilesRequest request;
+    request.folder = "/";
+    request.start_date = bad;
+    std::vector<std::string> lines;
+    request.progress_callback = [&](const std::string& line) { lines.push_back(line); };
+    EXPECT_THROW(search_files(request), SearchError) << bad;
+    EXPECT_TRUE(lines.empty()) << "no find was started for " << bad;
+  }
+}
+
+TEST(SearchFilesFilters, StatusIsReadOnlyWhenATestNeedsItAndFailuresAreCounted) {
+  TempTree tree;
+  const std::string present = tree.write("present.txt");
+  const std::string missing = tree.path("missing.txt");
+  SearchFilesRequest request;
+  request.input_file_list = std::vector<std::string>{present, missing};
+
+  Run plain = run(request);
+  EXPECT_THAT(plain.result.matched, ElementsAre(present, missing));
+  EXPECT_EQ(plain.result.infos[1], "N/A,N/A,0.00," + missing);
+  EXPECT_THAT(plain.lines, ::testing::Not(::testing::Contains(HasSubstr("情報を読めず"))));
+
+  request.start_date = "";
+  request.end_date = "";
+  Run dated = run(request);
+  EXPECT_THAT(dated.result.matched, ElementsAre(present));
+  EXPECT_THAT(dated.lines, ::testing::Contains("⚠ 情報を読めず除外したファイル: 1件"));
+}
+
+TEST(SearchFilesLines, ListModeWithAnEmptyList) {
+  SearchFilesRequest request;
+  request.input_file_list = std::vector<std::string>{};
+  EXPECT_THAT(run(request).lines,
+              ElementsAre("メモリ内絞り込み開始... 0件", "検索中... 走査 0件 / ヒット 0件",
+                          "検索完了。ヒット数: 0"));
+}
+
+TEST(SearchFilesLines, EmptyFolderTextReturnsNothingAndSaysNothing) {
+  SearchFilesRequest request;
+  request.folder = "";
+  Run out = run(request);
+  EXPECT_TRUE(out.result.matched.empty());
+  EXPECT_TRUE(out.lines.empty());
+}
+
+TEST(SearchFilesLines, FolderScanLines) {
+  TempTree tree;
+  tree.write("a.txt");
+  tree.write("b.txt");
+  SearchFilesRequest request;
+  request.folder = tree.root();
+  request.keywords = std::vector<std::string>{"a"};
+  EXPECT_THAT(run(request).lines,
+              ElementsAre("OSレベルでファイル走査中 (find)...", "検索中... 走査 2件 / ヒット 1件",
+                          "検索完了。ヒット数: 1"));
+}
+
+TEST(SearchFilesLines, DigitGrouping) {
+  const std::vector<std::pair<size_t, std::string>> cases = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {123456, "123,456"}, {1234567, "1,234,567"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(group_digits(value), text);
+  EXPECT_EQ(progress_line(1234567, 1000), "検索中... 走査 1,234,567件 / ヒット 1,000件");
+}
+
+// A stand-in for `find` that reports denied folders on its error output.
+std::string write_fake_find(const TempTree& tree, const std::string& body) {
+  const std::string script = tree.write("bin/fake-find", "#!/bin/sh\n" + body);
+  chmod(script.c_str(), 0755);
+  return script;
+}
+
+class FindProgramOverride {
+ public:
+  explicit FindProgramOverride(std::string program) : saved_(FindProcess::program()) {
+    FindProcess::program() = std::move(program);
+  }
+  ~FindProgramOverride() { FindProcess::program() = saved_; }
+
+ private:
+  std::string saved_;
+};
+
+TEST(SearchFilesFind, DeniedReportsAreCountedAndRunsUnderCLocale) {
+  TempTree tree;
+  const std::string hit = tree.write("data/hit.txt");
+  FindProgramOverride fake(write_fake_find(tree,
+      "echo \"find: '/x/a': Permission denied\" >&2\n"
+      "echo \"find: '/x/b': Operation not permitted\" >&2\n"
+      "echo \"find: '/x/c': No such file or directory\" >&2\n"
+      "[ \"$LC_ALL\" = C ] || exit 3\n"
+      "printf '%s\\0' '" + hit + "'\n"));
+  SearchFilesRequest request;
+  request.folder = tree.path("data");
+  Run out = run(request);
+  EXPECT_THAT(out.result.matched, ElementsAre(hit));
+  EXPECT_THAT(out.lines, ::testing::Contains(HasSubstr(
+                             "⚠ 許可がなく中を調べられなかったフォルダ/ファイル: 2件")));
+}
+
+TEST(SearchFilesFind, CommandThatCannotStartStillEndsTheScan) {
+  FindProgramOverride missing("/nonexistent/find");
+  SearchFilesRequest request;
+  request.folder = "/tmp";
+  Run out = run(request);
+  ASSERT_EQ(out.lines.size(), 4u);
+  EXPECT_EQ(out.lines[0], "OSレベルでファイル走査中 (find)...");
+  EXPECT_THAT(out.lines[1], HasSubstr("OSコマンド実行エラー: "));
+  EXPECT_EQ(out.lines[2], "検索中... 走査 0件 / ヒット 0件");
+  EXPECT_EQ(out.lines[3], "検索完了。ヒット数: 0");
+}
+
+TEST(SearchFilesFind, StopFlagEndsTheChildAndKeepsTheEndLines) {
+  TempTree tree;
+  // A `find` that lists one file and then would keep running for a long time.
+  const std::string hit = tree.write("data/one.txt");
+  FindProgramOverride fake(write_fake_find(
+      tree, "printf '%s\\0' '" + hit + "' '" + hit + "'\nexec sleep 30\n"));
+  std::atomic<bool> stop{false};
+  SearchFilesRequest request;
+  request.folder = tree.path("data");
+  request.stop_event = &stop;
+  std::vector<std::string> lines;
+  request.progress_callback = [&](const std::string& line) {
+    lines.push_back(line);
+    stop = true;  // set as soon as the scan has begun
+  };
+  const auto result = search_files(request);
+  EXPECT_TRUE(result.matched.empty());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 2], "検索中... 走査 0件 / ヒット 0件");
+  EXPECT_EQ(lines.back(), "検索完了。ヒット数: 0");
+}
+
+TEST(InfoRecord, PathWithCommasSurvivesTheSplit) {
+  TempTree tree;
+  const std::string path = tree.write("a,b,c.txt", std::string(1572864, 'x'));
+  SearchFilesRequest request;
+  request.input_file_list = std::vector<std::string>{path};
+  const Run out = run(request);
+  ASSERT_EQ(out.result.infos.size(), 1u);
+  const auto fields = split_info_record(out.result.infos[0]);
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->path, path);
+  EXPECT_EQ(fields->size, "1.50");
+  EXPECT_EQ(fields->mtime.size(), 19u);
+  EXPECT_EQ(fields->mtime[4], '/');
+}
+
+TEST(InfoRecord, SizeHasTwoDecimals) {
+  const std::vector<std::pair<long long, std::string>> cases = {
+      {0, "0.00"}, {1048576, "1.00"}, {5242, "0.00"}, {5243, "0.01"}, {12949913, "12.35"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size_mb(bytes), text) << bytes;
+}
+
+}  // namespace
+}  // namespace tandrel

@@ -15,4 +15,9 @@ struct Capabilities {
 
 Capabilities& capabilities();
 
+// Start-up, main thread, after the QApplication exists and before the main window: sets every
+// flag and prints a "Warning: " line on standard output for a missing spreadsheet writer, trash
+// facility or PDF renderer.
+void detect_capabilities();
+
 }  // namespace tandrel

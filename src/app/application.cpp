@@ -1,0 +1,34 @@
+#include "app/application.h"
+
+#include "app/capabilities.h"
+#include "app/edit_menu.h"
+#include "app/main_window.h"
+#include "app/task_queue.h"
+#include "app/terminal.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+namespace tandrel {
+
+MainWindow* start_application(QApplication& app) {
+  detect_capabilities();
+  // Fusion draws check boxes and radio buttons from the palette, which gives the dark look.
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+
+  auto* window = new MainWindow();
+  window->show();
+  // Qt releases widgets and images where they are deleted, on the main thread, so there is no
+  // separate reclamation pass to schedule.
+  start_ui_task_pump(window);
+  static bool edit_menu_installed = false;
+  if (!edit_menu_installed) {
+    install_edit_menu(app);
+    edit_menu_installed = true;
+  }
+  write_to_terminal(QStringLiteral("Tandrel V8.75: Universal Thumbnail Engine 準備完了。"));
+  window->restore_autosave();
+  return window;
+}
+
+}  // namespace tandrel

@@ -1,0 +1,15 @@
+#pragma once
+// Start-up of the application, everything but the event loop. Main thread.
+
+class QApplication;
+
+namespace tandrel {
+
+class MainWindow;
+
+// Detects the capabilities, builds and shows the main window, starts the task pump, binds the
+// edit menu, posts the banner line and restores the autosave file. The window is created with
+// WA_DeleteOnClose off; the caller owns it.
+MainWindow* start_application(QApplication& app);
+
+}  // namespace tandrel

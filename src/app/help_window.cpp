@@ -1,0 +1,53 @@
+#include "app/help_window.h"
+
+#include "app/constants.h"
+#include "app/help_text.h"
+#include "app/widget_style.h"
+
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace tandrel {
+
+QWidget* show_help_window(QWidget* owner) {
+  auto* window = new QWidget(owner, Qt::Window);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setObjectName(QStringLiteral("help_window"));
+  window->setWindowTitle(QStringLiteral("Tandrel V8.75 ヘルプ"));
+  window->resize(700, 600);
+  paint_background(window, CLR_BG);
+
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(10, 10, 10, 0);
+  layout->setSpacing(5);
+
+  auto* text = new QPlainTextEdit(window);
+  text->setObjectName(QStringLiteral("help_text"));
+  text->setFont(make_font(QStringLiteral("Hiragino Sans"), 10));
+  text->setFrameShape(QFrame::NoFrame);
+  text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  text->document()->setDocumentMargin(10);
+  text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; }")
+                          .arg(CLR_CARD, CLR_TEXT));
+  text->setPlainText(HELP_TEXT());
+  text->setReadOnly(true);
+  layout->addWidget(text, 1);
+
+  auto* close = new QPushButton(QStringLiteral("閉じる"), window);
+  style_flat_button(close, QStringLiteral("#444"), CLR_BLACK);
+  close->setFont(FONT_BOLD());
+  close->setFixedWidth(width_in_characters(close->font(), 15));
+  QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
+  layout->addWidget(close, 0, Qt::AlignHCenter);
+  layout->addSpacing(5);
+
+  window->show();
+  return window;
+}
+
+}  // namespace tandrel

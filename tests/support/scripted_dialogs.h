@@ -1,0 +1,53 @@
+#pragma once
+// A Dialogs double for tests: answers come from a script, every call is recorded. Installed for
+// the lifetime of the object. Main thread.
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "app/dialogs.h"
+
+namespace tandrel::testing {
+
+class ScriptedDialogs final : public Dialogs {
+ public:
+  struct Call {
+    QString kind;  // "information", "warning", "error", "yes_no", "yes_no_cancel", "open_file",
+                   // "save_file", "choose_folder", "prompt_text"
+    QString title;
+    QString text;  // message, label or file filter
+    QString extra;  // default suffix of save_file, initial text of prompt_text
+  };
+
+  ScriptedDialogs();
+  ~ScriptedDialogs() override;
+
+  // Answers in order; a question without a scripted answer fails the test and answers no/cancel.
+  std::deque<bool> yes_no_answers;
+  std::deque<Answer> yes_no_cancel_answers;
+  // Paths or texts in order; std::nullopt stands for cancel.
+  std::deque<std::optional<QString>> path_answers;
+  std::deque<std::optional<QString>> text_answers;
+
+  std::vector<Call> calls;
+
+  void information(QWidget*, const QString& title, const QString& text) override;
+  void warning(QWidget*, const QString& title, const QString& text) override;
+  void error(QWidget*, const QString& title, const QString& text) override;
+  bool ask_yes_no(QWidget*, const QString& title, const QString& text) override;
+  Answer ask_yes_no_cancel(QWidget*, const QString& title, const QString& text) override;
+  std::optional<QString> open_file(QWidget*, const QString& title, const QString& filter) override;
+  std::optional<QString> save_file(QWidget*, const QString& title, const QString& filter,
+                                   const QString& default_suffix) override;
+  std::optional<QString> choose_folder(QWidget*, const QString& title) override;
+  std::optional<QString> prompt_text(QWidget*, const QString& title, const QString& label,
+                                     const QString& initial) override;
+
+ private:
+  std::optional<QString> next_path(const char* kind);
+};
+
+}  // namespace tandrel::testing

@@ -25,6 +25,12 @@ bool parse_size(std::string_view text, double& value) {
   return true;
 }
 
+// Text after the last "/" (the whole path when it has none).
+std::size_t name_start(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
 }  // namespace
 
 std::string_view ResultRow::mtime() const {
@@ -40,11 +46,6 @@ std::string ResultRow::size() const {
   return size_text + " MB";
 }
 
-std::string_view base_name(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 std::string type_of_name(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
@@ -56,7 +57,7 @@ std::string type_of_name(std::string_view name) {
 ResultRow make_result_row(const std::string& path, const std::string* info_record) {
   ResultRow row;
   row.path = path;
-  row.name_pos = static_cast<std::uint32_t>(path.size() - base_name(path).size());
+  row.name_pos = static_cast<std::uint32_t>(name_start(path));
   row.type = type_of_name(row.name());
   if (info_record == nullptr) return row;
 

@@ -30,9 +30,6 @@ struct ResultRow {
   std::string size() const;
 };
 
-// Text after the last "/" of `path` (the whole path when it has none).
-std::string_view base_name(std::string_view path);
-
 // "." + the lower-cased text after the last dot of `name`; empty when `name` has no dot.
 std::string type_of_name(std::string_view name);
 

@@ -1,8 +1,53 @@
+// SearchResultWindow's behaviour: construction, row preparation, chunked fill, sorting, selection
+// marks, status texts, clicks and closing. Main thread only, except the preparation worker.
+
 #include "results/search_result_window.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "app/constants.h"
+#include "app/task_queue.h"
+#include "app/terminal.h"
+#include "platform/desktop_services.h"
+#include "results/result_sort.h"
+#include "results/result_status.h"
+#include "results/result_table_model.h"
+#include "results/result_table_view.h"
+#include "thumbs/preview_pane.h"
 
 namespace tandrel {
+namespace {
+
+QString loading_title() {
+  return QStringLiteral("Search Results (Loading...) - %1").arg(clock_text());
+}
+
+QString hits_title(std::size_t count) {
+  return QStringLiteral("Search Results (%1 hits) - %2")
+      .arg(QString::number(static_cast<qulonglong>(count)), clock_text());
+}
+
+void style_refine_button(QPushButton* button, const QString& text, const char* colour) {
+  button->setText(text);
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black;"
+                                       " border: 1px solid %1; padding: 3px 8px; }")
+                            .arg(colour));
+}
+
+}  // namespace
 
 SearchResultWindow::SearchResultWindow(QWidget* master, std::vector<std::string> matched_files,
                                        std::vector<std::string> info_files,
@@ -11,46 +56,235 @@ SearchResultWindow::SearchResultWindow(QWidget* master, std::vector<std::string>
     : QWidget(master, Qt::Window),
       matched_files_(std::make_shared<const std::vector<std::string>>(std::move(matched_files))),
       info_files_(std::make_shared<const std::vector<std::string>>(std::move(info_files))) {
-  (void)total_count;
-  (void)elapsed_time;
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setWindowTitle(loading_title());
+  resize(1500, 750);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, QColor(CLR_BG));
+  setPalette(colours);
+  setAutoFillBackground(true);
+
+  create_widgets(total_count, elapsed_time);
+  QTimer::singleShot(BUTTON_REFRESH_DELAY_MS, this, [] { update_all_window_buttons(); });
+  start_row_preparation();
 }
 
-SearchResultWindow::~SearchResultWindow() = default;
+SearchResultWindow::~SearchResultWindow() {
+  // A window destroyed without its close handler (its owner went first) must not stay behind in
+  // the registry as a dangling entry.
+  if (!closed_) unregister_result_window(this);
+}
 
-std::vector<std::string> SearchResultWindow::get_target_files() const { return *matched_files_; }
-void SearchResultWindow::update_button_appearance() {}
+void SearchResultWindow::connect_events() {
+  connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { update_selection_info(); });
+  connect(tree->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    const auto column = column_from_index(section);
+    if (column && *column != ResultColumn::Check) sort_column(*column);
+  });
+  connect(tree, &ResultTableView::row_left_clicked, this, [this](int row) { on_tree_click(row); });
+  connect(tree, &ResultTableView::secondary_clicked, this,
+          [this](int row, const QPoint& pos) { show_context_menu(row, pos); });
+  connect(tree, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& index) { on_tree_double_click(index.row()); });
+  connect(tree, &ResultTableView::keyboard_row_changed, this, [this](int row) {
+    if (row >= 0 && static_cast<std::size_t>(row) < tree_data_.size()) {
+      request_preview(tree_data_[static_cast<std::size_t>(row)].path);
+    }
+  });
+  connect(refine_btn, &QPushButton::clicked, this, [this] { set_active_window(this); });
+  connect(select_all_btn, &QPushButton::clicked, this, [this] { toggle_all(true); });
+  connect(select_none_btn, &QPushButton::clicked, this, [this] { toggle_all(false); });
+  connect(open_location_action, &QAction::triggered, this, [this] { open_file_location(); });
+}
+
+void SearchResultWindow::start_row_preparation() {
+  // The worker shares the lists instead of borrowing them, so a window closed (or given new
+  // lists) meanwhile never leaves it reading freed memory. Detached: it must not keep the
+  // process alive.
+  std::thread([self = QPointer<SearchResultWindow>(this), files = matched_files_,
+               infos = info_files_] {
+    auto rows = std::make_shared<std::vector<ResultRow>>(prepare_tree_data(*files, *infos));
+    post_ui_task([self, files, rows] {
+      if (self) self->on_rows_prepared(files, std::move(*rows));
+    });
+  }).detach();
+}
+
+void SearchResultWindow::on_rows_prepared(
+    const std::shared_ptr<const std::vector<std::string>>& source, std::vector<ResultRow> rows) {
+  // Rows of a list that has since been replaced would undo the replacement.
+  if (closed_ || source != matched_files_) return;
+  tree_data_ = std::move(rows);
+  setWindowTitle(hits_title(tree_data_.size()));
+  populate_tree();
+}
+
 void SearchResultWindow::set_lists(std::vector<std::string> matched_files,
                                    std::vector<std::string> info_files) {
   matched_files_ = std::make_shared<const std::vector<std::string>>(std::move(matched_files));
   info_files_ = std::make_shared<const std::vector<std::string>>(std::move(info_files));
 }
-void SearchResultWindow::populate_tree() {}
-void SearchResultWindow::sort_column(ResultColumn) {}
-void SearchResultWindow::toggle_all(bool) {}
-void SearchResultWindow::update_selection_info() {}
-void SearchResultWindow::update_status_bar(std::optional<QString>, std::optional<double>) {}
-void SearchResultWindow::open_file_location() {}
+
+void SearchResultWindow::populate_tree() {
+  const int generation = ++populate_generation_;
+  fill_pending_ = false;
+  model->clear_rows();
+  update_selection_info();
+  if (tree_data_.empty()) return;
+  fill_step(generation, 0);
+}
+
+void SearchResultWindow::fill_step(int generation, std::size_t start) {
+  if (closed_ || generation != populate_generation_) return;
+  fill_pending_ = false;
+  const std::size_t count = std::min<std::size_t>(FILL_STEP_ROWS, tree_data_.size() - start);
+  model->append_rows(count);
+  const std::size_t next = start + count;
+  if (next >= tree_data_.size()) return;
+  fill_pending_ = true;
+  QTimer::singleShot(FILL_STEP_DELAY_MS, this,
+                     [this, generation, next] { fill_step(generation, next); });
+}
+
+void SearchResultWindow::sort_column(ResultColumn column) {
+  if (column == ResultColumn::Check || column == ResultColumn::Count) return;
+  if (sort_col_ == column) {
+    sort_reverse_ = !sort_reverse_;
+  } else {
+    sort_reverse_ = false;
+    sort_col_ = column;
+  }
+  // The table must let go of the rows before they move.
+  model->clear_rows();
+  sort_rows(tree_data_, column, sort_reverse_);
+  populate_tree();
+  model->set_sort_marks(sort_col_, sort_reverse_);
+}
+
+std::vector<char> SearchResultWindow::selection_flags() const {
+  std::vector<char> flags(tree_data_.size(), 0);
+  const std::size_t limit = std::min(flags.size(), model->inserted_rows());
+  for (const QItemSelectionRange& range : tree->selectionModel()->selection()) {
+    const auto top = static_cast<std::size_t>(std::max(range.top(), 0));
+    const auto bottom = std::min(static_cast<std::size_t>(std::max(range.bottom(), 0)) + 1, limit);
+    if (top < bottom) std::fill(flags.begin() + top, flags.begin() + bottom, 1);
+  }
+  return flags;
+}
+
+std::vector<std::string> SearchResultWindow::selected_paths() const {
+  const std::vector<char> flags = selection_flags();
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    if (flags[i]) paths.push_back(tree_data_[i].path);
+  }
+  return paths;
+}
+
+void SearchResultWindow::update_selection_info() {
+  const SelectionSummary summary = apply_selection_marks(tree_data_, selection_flags());
+  for (const auto& [first, last] : summary.changed) model->check_marks_changed(first, last);
+  status_label->setText(selection_status_text(last_status_base_, summary.count, summary.total_mb));
+}
+
+void SearchResultWindow::toggle_all(bool select) {
+  QItemSelectionModel* selection = tree->selectionModel();
+  if (!select || model->rowCount() == 0) {
+    selection->clearSelection();
+    return;
+  }
+  selection->select(QItemSelection(model->index(0, 0),
+                                   model->index(model->rowCount() - 1, RESULT_COLUMN_COUNT - 1)),
+                    QItemSelectionModel::ClearAndSelect);
+}
+
+void SearchResultWindow::update_status_bar(std::optional<QString> total_scan,
+                                           std::optional<double> elapsed) {
+  last_status_base_ = status_base_text(total_scan, elapsed, matched_files_->size());
+  status_label->setText(last_status_base_);
+}
+
+std::vector<std::string> SearchResultWindow::get_target_files() const {
+  return target_files(selected_paths(), *matched_files_);
+}
+
+void SearchResultWindow::update_button_appearance() {
+  if (closed_ || refine_btn == nullptr) return;
+  if (current_active_window() == static_cast<RefineTarget*>(this)) {
+    style_refine_button(refine_btn, QStringLiteral("⬇️ 絞り込み対象（選択中）"), CLR_REFINE_ACTIVE);
+  } else {
+    style_refine_button(refine_btn, QStringLiteral("絞り込み対象"), CLR_BTN_DISABLED);
+  }
+}
+
+void SearchResultWindow::set_initial_sash() {
+  if (closed_ || splitter == nullptr) return;
+  const int window_width = width();
+  if (window_width <= 100) return;
+  const int sash = static_cast<int>(window_width * 0.7);
+  const int rest = std::max(0, splitter->width() - sash - splitter->handleWidth());
+  splitter->setSizes({sash, rest});
+}
+
+void SearchResultWindow::request_preview(const std::string& path) {
+  if (closed_) return;
+  last_preview_request_ = path;
+  update_preview_label(preview_label, path);
+}
+
+void SearchResultWindow::on_tree_click(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= tree_data_.size()) return;
+  const std::string path = tree_data_[static_cast<std::size_t>(row)].path;
+  QTimer::singleShot(PREVIEW_DELAY_MS, this, [this, path] { request_preview(path); });
+}
+
+void SearchResultWindow::show_context_menu(int row, const QPoint& global_pos) {
+  if (row < 0 || static_cast<std::size_t>(row) >= model->inserted_rows()) return;
+  QItemSelectionModel* selection = tree->selectionModel();
+  const QModelIndex index = model->index(row, 0);
+  if (!selection->isRowSelected(row, {})) {
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                          QItemSelectionModel::Rows);
+  }
+  request_preview(tree_data_[static_cast<std::size_t>(row)].path);
+  context_menu->popup(global_pos);
+}
+
+void SearchResultWindow::on_tree_double_click(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= tree_data_.size()) return;
+  open_with_default_application(tree_data_[static_cast<std::size_t>(row)].path);
+}
+
+void SearchResultWindow::open_file_location() {
+  const std::vector<char> flags = selection_flags();
+  const auto last_selected = std::find(flags.rbegin(), flags.rend(), 1);
+  if (last_selected == flags.rend()) return;
+  std::size_t row = static_cast<std::size_t>(flags.rend() - last_selected) - 1;
+  const QModelIndex focus = tree->selectionModel()->currentIndex();
+  if (focus.isValid() && static_cast<std::size_t>(focus.row()) < tree_data_.size()) {
+    row = static_cast<std::size_t>(focus.row());
+  }
+  const std::string& path = tree_data_[row].path;
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found ||
+      error) {
+    return;
+  }
+  reveal_in_file_manager(path);
+}
+
 void SearchResultWindow::on_close() {
   if (closed_) return;
-  closed_ = true;
   unregister_result_window(this);
+  closed_ = true;
   hide();
   deleteLater();
 }
-std::vector<std::string> SearchResultWindow::selected_paths() const { return {}; }
+
 void SearchResultWindow::closeEvent(QCloseEvent* event) {
   on_close();
   event->accept();
 }
-void SearchResultWindow::create_widgets(const std::optional<QString>&,
-                                        const std::optional<double>&) {}
-void SearchResultWindow::start_row_preparation() {}
-void SearchResultWindow::on_rows_prepared(std::vector<ResultRow>) {}
-void SearchResultWindow::fill_step(int, std::size_t) {}
-void SearchResultWindow::set_initial_sash() {}
-void SearchResultWindow::on_tree_click(int) {}
-void SearchResultWindow::on_tree_double_click(int) {}
-void SearchResultWindow::show_context_menu(int, const QPoint&) {}
-void SearchResultWindow::request_preview(int) {}
 
 }  // namespace tandrel

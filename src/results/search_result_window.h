@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -21,8 +22,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class QSplitter;
-class QTimer;
 
 namespace tandrel {
 
@@ -69,6 +70,10 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   const QString& last_status_base() const { return last_status_base_; }
   // Selected paths in table order.
   std::vector<std::string> selected_paths() const;
+  // Whether a later step of the current fill is waiting on its timer.
+  bool fill_pending() const { return fill_pending_; }
+  // The path of the last preview asked of the preview pane (empty before the first).
+  const std::string& last_preview_request() const { return last_preview_request_; }
 
   // Widgets other commands reach.
   QPushButton* refine_btn = nullptr;
@@ -99,6 +104,7 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   QAction* move_action = nullptr;
   QAction* rename_single_action = nullptr;
   QAction* trash_action = nullptr;
+  QShortcut* undo_shortcut = nullptr;
 
   static constexpr int FILL_STEP_ROWS = 500;
   static constexpr int FILL_STEP_DELAY_MS = 5;
@@ -112,14 +118,22 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
  private:
   void create_widgets(const std::optional<QString>& total_count,
                       const std::optional<double>& elapsed_time);
+  QWidget* create_top_toolbar();
+  QWidget* create_bottom_toolbar();
+  void create_context_menu();
+  void create_table();
+  void connect_events();
   void start_row_preparation();
-  void on_rows_prepared(std::vector<ResultRow> rows);
+  void on_rows_prepared(const std::shared_ptr<const std::vector<std::string>>& source,
+                        std::vector<ResultRow> rows);
   void fill_step(int generation, std::size_t start);
   void set_initial_sash();
   void on_tree_click(int row);
   void on_tree_double_click(int row);
   void show_context_menu(int row, const QPoint& global_pos);
-  void request_preview(int row);
+  void request_preview(const std::string& path);
+  // Per-row selection flags, one per row of tree_data.
+  std::vector<char> selection_flags() const;
 
   std::shared_ptr<const std::vector<std::string>> matched_files_;
   std::shared_ptr<const std::vector<std::string>> info_files_;
@@ -129,6 +143,8 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   int populate_generation_ = 0;
   QString last_status_base_;
   bool closed_ = false;
+  bool fill_pending_ = false;
+  std::string last_preview_request_;
 };
 
 }  // namespace tandrel

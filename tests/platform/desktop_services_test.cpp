@@ -7,78 +7,25 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/desktop_services.h"
+#include "platform/fake_opener.h"
 
 namespace tandrel {
 namespace {
 
-// Installs a recording xdg-open in front of PATH and works in a fresh current folder; restores
-// both afterwards.
-class FakeOpener : public ::testing::Test {
+class DesktopServices : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(sandbox_.isValid());
-    bin_ = sandbox_.filePath("bin");
-    work_ = sandbox_.filePath("work");
-    calls_ = sandbox_.filePath("calls");
-    ASSERT_TRUE(QDir().mkpath(bin_) && QDir().mkpath(work_) && QDir().mkpath(calls_));
-    QFile script(bin_ + "/xdg-open");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(
-        "#!/bin/sh\n"
-        "out=\"$FAKE_OPENER_CALLS/call.$$\"\n"
-        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\"\n"
-        "mv \"$out.part\" \"$out\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    old_path_ = qgetenv("PATH");
-    qputenv("PATH", (bin_ + ":").toLocal8Bit() + old_path_);
-    qputenv("FAKE_OPENER_CALLS", calls_.toLocal8Bit());
-    old_cwd_ = QDir::currentPath();
-    QDir::setCurrent(work_);
-  }
-  void TearDown() override {
-    qputenv("PATH", old_path_);
-    QDir::setCurrent(old_cwd_);
-  }
-
-  // The argument lists of the finished calls; waits (bounded) until `count` calls are recorded.
-  std::vector<std::vector<QString>> wait_for_calls(int count) {
-    for (int i = 0; i < 500; ++i) {
-      if (QDir(calls_).entryList({"call.*"}, QDir::Files).size() >= count &&
-          QDir(calls_).entryList({"*.part"}, QDir::Files).isEmpty())
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::vector<std::vector<QString>> calls;
-    for (const QString& name : QDir(calls_).entryList({"call.*"}, QDir::Files)) {
-      if (name.endsWith(".part")) continue;
-      QFile file(calls_ + "/" + name);
-      if (!file.open(QIODevice::ReadOnly)) continue;
-      std::vector<QString> args;
-      for (const QByteArray& arg : file.readAll().split('\0')) {
-        if (!arg.isEmpty()) args.push_back(QFile::decodeName(arg));
-      }
-      calls.push_back(args);
-    }
-    return calls;
-  }
-
-  QTemporaryDir sandbox_;
-  QString bin_, work_, calls_, old_cwd_;
-  QByteArray old_path_;
+  void SetUp() override { ASSERT_TRUE(opener_.valid()); }
+  testing::FakeOpener opener_;
 };
 
-TEST_F(FakeOpener, OpenPassesEachHostileNameAsOneAbsoluteArgument) {
+TEST_F(DesktopServices, OpenPassesEachHostileNameAsOneAbsoluteArgument) {
   struct Case {
     std::string path;
     QString expected;
@@ -87,34 +34,33 @@ TEST_F(FakeOpener, OpenPassesEachHostileNameAsOneAbsoluteArgument) {
       {"/tmp/$(touch x).png", "/tmp/$(touch x).png"},
       {"/tmp/a;b", "/tmp/a;b"},
       {"/tmp/it's \"quoted\" `id`.txt", "/tmp/it's \"quoted\" `id`.txt"},
-      {"-rf", QDir(work_).absoluteFilePath("-rf")},
-      {"--help.png", QDir(work_).absoluteFilePath("--help.png")},
+      {"-rf", QDir(opener_.work_dir()).absoluteFilePath("-rf")},
+      {"--help.png", QDir(opener_.work_dir()).absoluteFilePath("--help.png")},
       {"/tmp/日本語 ファイル.jpg", "/tmp/日本語 ファイル.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    QDir(calls_).removeRecursively();
-    QDir().mkpath(calls_);
+    opener_.forget_calls();
     ASSERT_TRUE(open_with_default_application(c.path));
-    const auto calls = wait_for_calls(1);
+    const auto calls = opener_.wait_for_calls(1);
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(calls[0].size(), 1u);
     EXPECT_EQ(calls[0][0], c.expected);
   }
-  EXPECT_FALSE(QFileInfo::exists(work_ + "/x"));
-  EXPECT_FALSE(QFileInfo::exists(bin_ + "/x"));
+  EXPECT_FALSE(QFileInfo::exists(opener_.work_dir() + "/x"));
+  EXPECT_FALSE(QFileInfo::exists(opener_.bin_dir() + "/x"));
 }
 
-TEST_F(FakeOpener, RevealWithoutFileManagerOpensTheParentFolder) {
+TEST_F(DesktopServices, RevealWithoutFileManagerOpensTheParentFolder) {
   if (QDBusConnection::sessionBus().isConnected()) {
     GTEST_SKIP() << "a session bus is present; the file manager would answer";
   }
   ASSERT_TRUE(reveal_in_file_manager("/srv/photos/a;b $(touch x).png"));
-  const auto calls = wait_for_calls(1);
+  const auto calls = opener_.wait_for_calls(1);
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_EQ(calls[0].size(), 1u);
   EXPECT_EQ(calls[0][0], "/srv/photos");
-  EXPECT_FALSE(QFileInfo::exists(work_ + "/x"));
+  EXPECT_FALSE(QFileInfo::exists(opener_.work_dir() + "/x"));
 }
 
 TEST(PathArgument, KeepsAbsolutePathsAndAnchorsRelativeOnes) {

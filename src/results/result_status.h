@@ -1,0 +1,42 @@
+#pragma once
+// The result window's status texts, its selection marks and its target-files rule. Widget-free.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "results/result_row.h"
+
+namespace tandrel {
+
+// "   スキャン:{scan}件, ヒット:{hits}件, 時間:{time}" or, without a scan figure,
+// "   ヒット:{hits}件, 時間:{time}"; time is "{seconds:.2f}秒" or "N/A".
+QString status_base_text(const std::optional<QString>& total_scan, std::optional<double> elapsed,
+                         std::size_t hits);
+
+// The base text, or with a selection "{base}   |   ★ 選択中: {count}件 (合計 {total:.2f} MB)".
+QString selection_status_text(const QString& base, std::size_t count, double total_mb);
+
+struct SelectionSummary {
+  std::size_t count = 0;
+  double total_mb = 0.0;
+  // Row ranges [first, last] whose mark changed, so that only those cells are redrawn.
+  std::vector<std::pair<std::size_t, std::size_t>> changed;
+};
+
+// Brings each row's `checked` in line with `selected` (one flag per row; rows beyond its end
+// count as unselected) and sums the selection.
+SelectionSummary apply_selection_marks(std::vector<ResultRow>& rows,
+                                       const std::vector<char>& selected);
+
+// The rows a refine search, content refinement, list save or folder map act on: the selected
+// paths (in table order) when more than one row is selected, otherwise the whole hit list in its
+// stored order.
+std::vector<std::string> target_files(std::vector<std::string> selected_in_table_order,
+                                      const std::vector<std::string>& matched_files);
+
+}  // namespace tandrel

@@ -1,0 +1,29 @@
+#include "results/result_table_view.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace tandrel {
+
+ResultTableView::ResultTableView(QWidget* parent) : QTableView(parent) {}
+
+void ResultTableView::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
+    Q_EMIT secondary_clicked(index.isValid() ? index.row() : -1,
+                             event->globalPosition().toPoint());
+    event->accept();
+    return;
+  }
+  QTableView::mousePressEvent(event);
+  if (event->button() == Qt::LeftButton && index.isValid()) Q_EMIT row_left_clicked(index.row());
+}
+
+void ResultTableView::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex before = currentIndex();
+  QTableView::keyPressEvent(event);
+  const QModelIndex after = currentIndex();
+  if (after.isValid() && after.row() != before.row()) Q_EMIT keyboard_row_changed(after.row());
+}
+
+}  // namespace tandrel

@@ -1,0 +1,266 @@
+// SearchResultWindow's widgets: toolbars, split pane with table and preview, status bar, context
+// menu, styles. The commands behind them live in search_result_window.cpp or in the command files
+// that connect to the public buttons and actions.
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include "app/capabilities.h"
+#include "app/constants.h"
+#include "results/result_table_model.h"
+#include "results/result_table_view.h"
+#include "results/search_result_window.h"
+
+namespace tandrel {
+namespace {
+
+constexpr const char* TABLE_BG = "#1A1A1A";
+constexpr const char* HEADING_BG = "#333333";
+constexpr const char* PANE_BG = "#333";
+constexpr const char* NEUTRAL_BTN = "#444";
+constexpr int SASH_WIDTH = 4;
+constexpr int LEFT_PANE_WIDTH = 1000;
+
+// Flat button with black bold text; the background colour doubles as the highlight border.
+QPushButton* flat_button(const QString& text, const char* colour, bool highlight = true) {
+  auto* button = new QPushButton(text);
+  button->setFlat(true);
+  button->setFont(FONT_BOLD());
+  button->setCursor(Qt::PointingHandCursor);
+  const QString border = highlight ? QStringLiteral("1px solid %1").arg(colour)
+                                   : QStringLiteral("none");
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; border: %2;"
+                                       " padding: 3px 8px; }"
+                                       "QPushButton:disabled { color: #222; }")
+                            .arg(colour, border));
+  return button;
+}
+
+void add_with_gaps(QHBoxLayout* layout, QWidget* widget, int left, int right) {
+  if (left > 0) layout->addSpacing(left);
+  layout->addWidget(widget);
+  if (right > 0) layout->addSpacing(right);
+}
+
+QFrame* toolbar_strip() {
+  auto* strip = new QFrame;
+  strip->setObjectName(QStringLiteral("toolbar"));
+  strip->setStyleSheet(QStringLiteral("QFrame#toolbar { background: %1; }").arg(CLR_CARD));
+  auto* layout = new QHBoxLayout(strip);
+  layout->setContentsMargins(0, 2, 0, 2);
+  layout->setSpacing(0);
+  return strip;
+}
+
+}  // namespace
+
+QWidget* SearchResultWindow::create_top_toolbar() {
+  QFrame* strip = toolbar_strip();
+  auto* layout = static_cast<QHBoxLayout*>(strip->layout());
+  refine_btn = new QPushButton(QStringLiteral("絞り込み対象"));
+  refine_btn->setFont(FONT_BOLD());
+  refine_btn->setFlat(true);
+  select_all_btn = flat_button(QStringLiteral("☑ 全選択"), NEUTRAL_BTN);
+  select_none_btn = flat_button(QStringLiteral("☐ 全解除"), NEUTRAL_BTN);
+  copy_paths_btn = flat_button(QStringLiteral("📋 パスコピー"), CLR_OP_COPY);
+  copy_btn = flat_button(QStringLiteral("📄 コピー"), CLR_OP_COPY);
+  move_btn = flat_button(QStringLiteral("🚚 移動"), CLR_OP_MOVE);
+  rename_batch_btn = flat_button(QStringLiteral("✏ 置換リネーム"), CLR_OP_RENAME);
+  rename_sequential_btn = flat_button(QStringLiteral("🔢 連番リネーム"), CLR_OP_RENAME);
+  add_with_gaps(layout, refine_btn, 10, 10);
+  add_with_gaps(layout, select_all_btn, 2, 2);
+  add_with_gaps(layout, select_none_btn, 2, 2);
+  add_with_gaps(layout, copy_paths_btn, 10, 2);
+  add_with_gaps(layout, copy_btn, 2, 2);
+  add_with_gaps(layout, move_btn, 2, 2);
+  add_with_gaps(layout, rename_batch_btn, 2, 2);
+  add_with_gaps(layout, rename_sequential_btn, 2, 20);
+  layout->addStretch(1);
+  return strip;
+}
+
+QWidget* SearchResultWindow::create_bottom_toolbar() {
+  QFrame* strip = toolbar_strip();
+  auto* layout = static_cast<QHBoxLayout*>(strip->layout());
+
+  auto* label = new QLabel(QStringLiteral("📖 中身検索:"));
+  label->setFont(FONT_BOLD());
+  label->setStyleSheet(
+      QStringLiteral("color: %1; background: %2;").arg(CLR_REFINE_ACTIVE, CLR_CARD));
+
+  // The entry sits 5 px inside the strip vertically and keeps 2 px around its text.
+  auto* entry_box = new QWidget;
+  auto* entry_layout = new QVBoxLayout(entry_box);
+  entry_layout->setContentsMargins(0, 5, 0, 5);
+  content_kw_var = new QLineEdit;
+  content_kw_var->setFont(FONT_BOLD());
+  content_kw_var->setFrame(false);
+  content_kw_var->setTextMargins(0, 2, 0, 2);
+  content_kw_var->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2;"
+                                               " border: none; }")
+                                    .arg(CLR_REFINE_ACTIVE, CLR_ENTRY));
+  content_kw_var->setFixedWidth(content_kw_var->fontMetrics().horizontalAdvance(QChar('0')) * 15 +
+                                8);
+  entry_layout->addWidget(content_kw_var);
+
+  content_search_btn = flat_button(QStringLiteral("🔍 実行"), CLR_REFINE_ACTIVE, false);
+  undo_btn = flat_button(QStringLiteral("↩ 戻す"), NEUTRAL_BTN);
+  undo_btn->setEnabled(false);
+  gallery_btn = flat_button(QStringLiteral("📸 ギャラリー"), CLR_ACCENT);
+  map_btn = flat_button(QStringLiteral("🌳 マップ"), CLR_MAP);
+
+  add_with_gaps(layout, label, 10, 10);
+  add_with_gaps(layout, entry_box, 0, 0);
+  add_with_gaps(layout, content_search_btn, 2, 2);
+  add_with_gaps(layout, undo_btn, 2, 10);
+  if (capabilities().xlsx_available) {
+    excel_btn = flat_button(QStringLiteral("📊 EXCEL"), CLR_SUCCESS);
+    add_with_gaps(layout, excel_btn, 15, 2);
+  }
+  add_with_gaps(layout, gallery_btn, 20, 5);
+  add_with_gaps(layout, map_btn, 5, 5);
+  layout->addStretch(1);
+
+  // Command-Z on macOS, Ctrl+Z elsewhere; the content refinement connects to it.
+  undo_shortcut = new QShortcut(QKeySequence::Undo, this);
+  undo_shortcut->setContext(Qt::WindowShortcut);
+  return strip;
+}
+
+void SearchResultWindow::create_context_menu() {
+  context_menu = new QMenu(this);
+  context_menu->setTearOffEnabled(false);
+  context_menu->setFont(FONT_MAIN());
+  context_menu->setStyleSheet(
+      QStringLiteral("QMenu { background: %1; color: %2; }"
+                     "QMenu::item:selected { background: %3; }"
+                     "QMenu::item:disabled { color: #777; }")
+          .arg(CLR_CARD, CLR_TEXT, CLR_ACCENT));
+  open_location_action = context_menu->addAction(QStringLiteral("📂 ファイルの場所を開く"));
+  context_menu->addSeparator();
+  copy_paths_action = context_menu->addAction(QStringLiteral("📋 パスコピー (選択中)"));
+  copy_action = context_menu->addAction(QStringLiteral("📄 コピー (選択中)"));
+  move_action = context_menu->addAction(QStringLiteral("🚚 移動 (選択中)"));
+  context_menu->addSeparator();
+  rename_single_action = context_menu->addAction(QStringLiteral("✏️ 名前を変更 (個別)"));
+  context_menu->addSeparator();
+  if (capabilities().trash_available) {
+    // A menu entry cannot take its own text colour; a flat button in the menu can.
+    auto* action = new QWidgetAction(context_menu);
+    action->setText(QStringLiteral("🗑️ ゴミ箱へ移動 (選択中)"));
+    auto* button = new QPushButton(action->text());
+    button->setFlat(true);
+    button->setFont(FONT_MAIN());
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent;"
+                                         " border: none; text-align: left;"
+                                         " padding: 4px 24px 4px 24px; }"
+                                         "QPushButton:hover { background: %2; }")
+                              .arg(CLR_EXCL, CLR_ACCENT));
+    action->setDefaultWidget(button);
+    connect(button, &QPushButton::clicked, action, [this, action] {
+      context_menu->close();
+      action->trigger();
+    });
+    context_menu->addAction(action);
+    trash_action = action;
+  } else {
+    trash_action = context_menu->addAction(QStringLiteral("🗑️ ゴミ箱へ移動 (利用不可)"));
+    trash_action->setEnabled(false);
+  }
+}
+
+void SearchResultWindow::create_table() {
+  tree = new ResultTableView(nullptr);
+  model = new ResultTableModel(&tree_data_, this);
+  tree->setModel(model);
+  tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tree->setSortingEnabled(false);
+  tree->setWordWrap(false);
+  tree->setShowGrid(false);
+  tree->setCornerButtonEnabled(false);
+  tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  tree->setFont(make_font(QStringLiteral("Hiragino Sans"), 9));
+  // Fixed row heights keep a million rows cheap for the view.
+  tree->verticalHeader()->hide();
+  tree->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  tree->verticalHeader()->setDefaultSectionSize(tree->fontMetrics().height() + 6);
+  QHeaderView* header = tree->horizontalHeader();
+  header->setFont(make_font(QStringLiteral("Hiragino Sans"), 9, true));
+  header->setSectionsClickable(true);
+  header->setHighlightSections(false);
+  header->setSortIndicatorShown(false);
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  for (int i = 0; i < RESULT_COLUMN_COUNT; ++i) {
+    header->resizeSection(i, column_info(static_cast<ResultColumn>(i)).width);
+  }
+  tree->setStyleSheet(
+      QStringLiteral("QTableView { background: %1; color: %2; border: none;"
+                     " selection-background-color: %3; selection-color: %2; }"
+                     "QHeaderView::section { background: %4; color: white; border: none;"
+                     " border-right: 1px solid #222; padding: 3px; }"
+                     "QHeaderView { background: %1; }")
+          .arg(TABLE_BG, CLR_TEXT, CLR_ACCENT, HEADING_BG));
+}
+
+void SearchResultWindow::create_widgets(const std::optional<QString>& total_count,
+                                        const std::optional<double>& elapsed_time) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(create_top_toolbar());
+  layout->addWidget(create_bottom_toolbar());
+
+  splitter = new QSplitter(Qt::Horizontal);
+  splitter->setHandleWidth(SASH_WIDTH);
+  splitter->setChildrenCollapsible(false);
+  splitter->setStyleSheet(QStringLiteral("QSplitter { background: %1; }"
+                                         "QSplitter::handle { background: %1; }")
+                              .arg(PANE_BG));
+  layout->addWidget(splitter, 1);
+  QTimer::singleShot(SASH_DELAY_MS, this, [this] { set_initial_sash(); });
+
+  create_context_menu();
+  create_table();
+  populate_tree();
+  splitter->addWidget(tree);
+
+  auto* preview_pane = new QFrame;
+  preview_pane->setObjectName(QStringLiteral("previewPane"));
+  preview_pane->setStyleSheet(QStringLiteral("QFrame#previewPane { background: %1; }").arg(CLR_CARD));
+  auto* preview_layout = new QVBoxLayout(preview_pane);
+  preview_layout->setContentsMargins(0, 0, 0, 0);
+  preview_label = new QLabel(QStringLiteral("PREVIEW"));
+  preview_label->setAlignment(Qt::AlignCenter);
+  preview_label->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(CLR_BG, CLR_GRAY));
+  preview_label->setMinimumSize(1, 1);
+  preview_layout->addWidget(preview_label);
+  splitter->addWidget(preview_pane);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+  splitter->setSizes({LEFT_PANE_WIDTH, 1500 - LEFT_PANE_WIDTH - SASH_WIDTH});
+
+  status_label = new QLabel;
+  status_label->setFont(FONT_BOLD());
+  status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  status_label->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(CLR_ACCENT));
+  layout->addWidget(status_label);
+  update_status_bar(total_count, elapsed_time);
+
+  connect_events();
+}
+
+}  // namespace tandrel

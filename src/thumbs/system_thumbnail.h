@@ -1,0 +1,24 @@
+#pragma once
+// The desktop's own thumbnails, the thumbnail engine's last resort. Any thread; calls run in
+// parallel, each in its own work folder.
+//
+// Linux (freedesktop): the shared thumbnail cache first, then a thumbnailer registered for the
+// file's MIME type, run without a shell and killed after SYSTEM_THUMBNAILER_TIME_LIMIT.
+// macOS: qlmanage.
+
+#include <chrono>
+#include <string>
+
+#include <QImage>
+
+namespace tandrel {
+
+// A thumbnailer that hangs is stopped after this long; generous, since a large video or
+// document can take several seconds.
+inline constexpr std::chrono::seconds SYSTEM_THUMBNAILER_TIME_LIMIT{30};
+
+// A thumbnail of `file_path` whose longer side is at most `edge`, or a null image.
+// `work_folder` is an existing private folder the service may write into; the caller removes it.
+QImage system_thumbnail(const std::string& file_path, int edge, const std::string& work_folder);
+
+}  // namespace tandrel

@@ -1,0 +1,104 @@
+// The freedesktop form of the system thumbnail service (Linux and other non-Apple desktops).
+#ifndef __APPLE__
+
+#include "thumbs/system_thumbnail.h"
+
+#include "thumbs/box_fit.h"
+#include "thumbs/image_decode.h"
+#include "thumbs/thumbnailer_entry.h"
+#include "thumbs/thumbnailer_process.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImageReader>
+#include <QMimeDatabase>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace tandrel {
+namespace {
+
+struct CacheSize {
+  const char* folder;
+  int edge;
+};
+constexpr CacheSize CACHE_SIZES[] = {{"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
+
+std::string thumbnail_cache_root() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+    return std::string(cache) + "/thumbnails";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.cache/thumbnails";
+  return {};
+}
+
+QImage fit_to_edge(const QImage& image, int edge) {
+  return fit_image_into_box(to_rgb_or_rgba(image), QSize(edge, edge), ResampleFilter::Lanczos);
+}
+
+// A cached thumbnail is valid only while its Thumb::MTime equals the file's modification time.
+QImage from_cache(const std::string& uri, long long mtime, int edge) {
+  const std::string root = thumbnail_cache_root();
+  if (root.empty()) return {};
+  const QByteArray md5 =
+      QCryptographicHash::hash(QByteArray::fromStdString(uri), QCryptographicHash::Md5).toHex();
+  for (const auto& size : CACHE_SIZES) {
+    if (size.edge < edge && &size != &CACHE_SIZES[std::size(CACHE_SIZES) - 1]) continue;
+    QImageReader reader(QFile::decodeName(QByteArray::fromStdString(root + "/" + size.folder + "/")) +
+                        QString::fromLatin1(md5) + QStringLiteral(".png"));
+    reader.setAutoTransform(false);
+    if (reader.text(QStringLiteral("Thumb::MTime")) != QString::number(mtime)) continue;
+    QImage image;
+    if (reader.read(&image)) return fit_to_edge(image, edge);
+  }
+  return {};
+}
+
+std::vector<std::string> mime_names(const std::string& path) {
+  static const QMimeDatabase database;
+  const QMimeType type = database.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(path)));
+  std::vector<std::string> names;
+  if (!type.isValid()) return names;
+  names.push_back(type.name().toStdString());
+  for (const auto& alias : type.aliases()) names.push_back(alias.toStdString());
+  return names;
+}
+
+QImage from_thumbnailer(const std::string& path, const std::string& uri, int edge,
+                        const std::string& work_folder) {
+  const auto entry = find_thumbnailer(mime_names(path));
+  if (!entry) return {};
+  ThumbnailerCall call{path, uri, work_folder + "/thumbnailer-output.png", edge};
+  const auto argv = thumbnailer_arguments(entry->exec, call);
+  if (argv.empty()) return {};
+  if (run_thumbnailer_process(argv, SYSTEM_THUMBNAILER_TIME_LIMIT) != ProcessOutcome::Finished)
+    return {};
+  QImageReader reader(QFile::decodeName(QByteArray::fromStdString(call.output_path)));
+  reader.setAutoTransform(false);
+  QImage image;
+  if (!reader.read(&image)) return {};
+  return fit_to_edge(image, edge);
+}
+
+}  // namespace
+
+QImage system_thumbnail(const std::string& file_path, int edge, const std::string& work_folder) {
+  if (edge <= 0) return {};
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(file_path, ec).string();
+  if (ec) return {};
+  struct stat info {};
+  if (stat(absolute.c_str(), &info) != 0) return {};
+  const std::string uri = file_uri(absolute);
+  QImage image = from_cache(uri, static_cast<long long>(info.st_mtime), edge);
+  if (image.isNull()) image = from_thumbnailer(absolute, uri, edge, work_folder);
+  return image;
+}
+
+}  // namespace tandrel
+
+#endif  // !__APPLE__

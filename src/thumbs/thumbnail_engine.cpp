@@ -1,0 +1,127 @@
+#include "thumbs/thumbnail_engine.h"
+
+#include "app/capabilities.h"
+#include "app/terminal.h"
+#include "thumbs/box_fit.h"
+#include "thumbs/file_kind.h"
+#include "thumbs/image_decode.h"
+#include "thumbs/office_thumbnail.h"
+#include "thumbs/system_thumbnail.h"
+#include "thumbs/thumb_modules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <exception>
+#include <optional>
+
+namespace tandrel {
+namespace {
+
+// Whole file in one read; empty on failure.
+QByteArray read_whole_file(const std::string& path) {
+  QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray data = file.readAll();
+  file.close();
+  return data;
+}
+
+QImage raster_thumbnail(const std::string& path, const std::string& ext, QSize box) {
+  const QByteArray data = read_whole_file(path);
+  if (data.isEmpty()) return {};
+  const bool jpeg = ext == ".jpg" || ext == ".jpeg";
+  const QImage image = decode_image(data, jpeg ? box : QSize());
+  if (image.isNull()) return {};
+  return fit_image_into_box(image, box, ResampleFilter::Lanczos);
+}
+
+QString display_name(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(std::string(base_name(path))));
+}
+
+// nullopt: go on with the next step. A value (possibly null): the engine's answer.
+std::optional<QImage> pdf_thumbnail(const std::string& path, QSize box) {
+  if (!pdf_module_loaded()) return std::nullopt;
+  ModuleRender page = render_pdf_first_page(path);
+  switch (page.status) {
+    case ModuleRender::Status::Rendered:
+      return fit_image_into_box(page.image, box, ResampleFilter::Lanczos);
+    case ModuleRender::Status::Error:
+      write_to_terminal(QStringLiteral("PDF処理エラー: ") + QString::fromUtf8(page.error.c_str()));
+      return QImage();
+    default:
+      return std::nullopt;
+  }
+}
+
+QImage video_thumbnail(const std::string& path, QSize box) {
+  if (!video_module_loaded()) return {};
+  const QString name = display_name(path);
+  write_to_terminal(QStringLiteral("動画解析開始: ") + name);
+  ModuleRender frame = read_video_first_frame(path);
+  if (frame.status == ModuleRender::Status::Error) {
+    log((QStringLiteral("動画処理エラー (") + name + QStringLiteral("): ") +
+         QString::fromUtf8(frame.error.c_str()))
+            .toStdString());
+    return {};
+  }
+  if (frame.status != ModuleRender::Status::Rendered) return {};
+  QImage image = fit_image_into_box(frame.image, box, ResampleFilter::Bicubic);
+  write_to_terminal(QStringLiteral("動画解析完了: ") + name);
+  return image;
+}
+
+QImage dispatch(const std::string& path, QSize box) {
+  auto& caps = capabilities();
+  if (!caps.image_support) return {};
+  const std::string ext = file_extension(path);
+  switch (thumb_kind(ext)) {
+    case ThumbKind::Raster:
+      if (QImage image = raster_thumbnail(path, ext, box); !image.isNull()) return image;
+      break;
+    case ThumbKind::Pdf:
+      if (caps.pdf_render_available)
+        if (auto answer = pdf_thumbnail(path, box)) return *answer;
+      break;
+    case ThumbKind::Video:
+      if (caps.video_support)
+        if (QImage image = video_thumbnail(path, box); !image.isNull()) return image;
+      break;
+    case ThumbKind::Office:
+      if (QImage image = extract_office_thumbnail(path, box); !image.isNull()) return image;
+      break;
+    case ThumbKind::Other:
+      break;
+  }
+  return get_system_thumbnail(path, box);
+}
+
+}  // namespace
+
+QImage get_system_thumbnail(const std::string& file_path, QSize size) {
+  try {
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tandrel-thumb-XXXXXX"));
+    if (!folder.isValid()) return {};
+    const int edge = std::max(size.width(), size.height());
+    QImage image = system_thumbnail(file_path, edge, QFile::encodeName(folder.path()).toStdString());
+    // Detached from anything the folder held before the folder goes.
+    if (!image.isNull()) image = to_rgb_or_rgba(image).copy();
+    return image;
+  } catch (...) {
+    return {};
+  }
+}
+
+QImage get_universal_thumbnail(const std::string& file_path, QSize size) {
+  try {
+    return dispatch(file_path, size);
+  } catch (const std::exception& e) {
+    log(std::string("thumbnail failed: ") + e.what());
+  } catch (...) {
+  }
+  return {};
+}
+
+}  // namespace tandrel

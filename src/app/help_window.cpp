@@ -41,7 +41,7 @@ QWidget* show_help_window(QWidget* owner) {
   auto* close = new QPushButton(QStringLiteral("閉じる"), window);
   style_flat_button(close, QStringLiteral("#444"), CLR_BLACK);
   close->setFont(FONT_BOLD());
-  close->setFixedWidth(width_in_characters(close->font(), 15));
+  close->setFixedWidth(width_in_characters(close->font(), 15) + 12);
   QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
   layout->addWidget(close, 0, Qt::AlignHCenter);
   layout->addSpacing(5);

@@ -81,7 +81,7 @@ QLineEdit* make_filter_entry(QWidget* parent, int characters) {
   entry->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none;"
                                       " padding: 2px; }")
                            .arg(CLR_ENTRY, CLR_WHITE));
-  entry->setFixedWidth(width_in_characters(entry->font(), characters));
+  entry->setFixedWidth(width_in_characters(entry->font(), characters) + 4);
   return entry;
 }
 
@@ -289,14 +289,14 @@ QWidget* MainWindow::build_filters_section() {
     entry = make_filter_entry(section.frame, 12);
     grid->addWidget(entry, 0, first_column + 1);
     picker = new QPushButton(QStringLiteral("📅"), section.frame);
-    style_flat_button(picker, QStringLiteral("#333"), CLR_BLACK);
+    style_flat_button(picker, QStringLiteral("#333"), CLR_BLACK, 3);
     auto* picker_box = new QHBoxLayout();
     picker_box->setContentsMargins(5, 0, 5, 0);
     picker_box->addWidget(picker);
     grid->addLayout(picker_box, 0, first_column + 2);
     shortcuts = new QComboBox(section.frame);
     shortcuts->addItems(date_shortcut_choices());
-    shortcuts->setFixedWidth(width_in_characters(shortcuts->font(), 12) + 16);
+    shortcuts->setFixedWidth(width_in_characters(shortcuts->font(), 12));
     auto* shortcut_box = new QHBoxLayout();
     shortcut_box->setContentsMargins(5, 0, 5, 0);
     shortcut_box->addWidget(shortcuts);
@@ -339,7 +339,7 @@ QWidget* MainWindow::build_button_row() {
   const QFont search_font = make_font(QStringLiteral("Hiragino Sans"), 14, true);
   search_btn->setFont(search_font);
   search_btn->setCursor(Qt::PointingHandCursor);
-  search_btn->setFixedSize(width_in_characters(search_font, 20),
+  search_btn->setFixedSize(width_in_characters(search_font, 20) + 12,
                            QFontMetrics(search_font).lineSpacing() * 2 + 8);
   style_search_button(search_btn, false);
 

@@ -25,8 +25,8 @@ void style_flat_button(QAbstractButton* button, const QString& background,
 }
 
 int width_in_characters(const QFont& font, int characters) {
-  // A character is the width of "0" in the font, plus the button's own padding.
-  return QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * characters + 12;
+  // A character is the width of "0" in the font; the widget's own padding comes on top.
+  return QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * characters;
 }
 
 }  // namespace tandrel

@@ -1,0 +1,415 @@
+#include "app/application.h"
+#include "app/edit_menu.h"
+#include "app/help_text.h"
+#include "app/main_window.h"
+#include "app/settings_record.h"
+#include "app/task_queue.h"
+#include "app/terminal.h"
+#include "search/search_controller.h"
+#include "search/window_registry.h"
+#include "support/scripted_dialogs.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QKeyEvent>
+
+namespace tandrel {
+namespace {
+
+using testing::ScriptedDialogs;
+
+QByteArray read_bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QStringList terminal_lines(const MainWindow& window) {
+  QString text = window.terminal_text_widget->toPlainText();
+  return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// Runs each test in its own empty working directory, where the autosave file lives.
+class InWorkingDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    process_ui_tasks();
+  }
+  void TearDown() override {
+    process_ui_tasks();
+    QDir::setCurrent(previous);
+  }
+  QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+  QTemporaryDir dir;
+  QString previous;
+};
+
+using StartUp = InWorkingDir;
+
+TEST_F(StartUp, BannerIsTheOnlyTerminalLineAndTheFormIsInitial) {
+  std::unique_ptr<MainWindow> window(start_application(*qApp));
+  process_ui_tasks();
+  const QStringList lines = terminal_lines(*window);
+  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(QRegularExpression(
+                  QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] Tandrel V8\\.75: Universal Thumbnail "
+                                 "Engine 準備完了。$"))
+                  .match(lines[0])
+                  .hasMatch())
+      << lines[0].toStdString();
+  EXPECT_EQ(window->form_state(), FormState{});
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Tandrel V8.75"));
+  EXPECT_EQ(window->file_count_label->text(), QStringLiteral("Ready"));
+  EXPECT_EQ(window->search_btn->text(), QStringLiteral("  SEARCH EXECUTE  "));
+  EXPECT_EQ(window->start_date_shortcuts->currentText(), QStringLiteral("--- 選択 ---"));
+  EXPECT_EQ(window->end_date_shortcuts->currentText(), QStringLiteral("--- 選択 ---"));
+}
+
+TEST_F(StartUp, RestoresTheAutosaveFileOrIgnoresABadOne) {
+  FormState saved;
+  saved.folders[1] = QStringLiteral("/srv/共有");
+  saved.keywords[0] = QStringLiteral(" report ");
+  saved.refine_search = 1;
+  saved.subfolder = 0;
+  const std::string good = settings_file_text(settings_record_from_form(saved));
+
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    FormState expected;
+  };
+  const Case cases[] = {
+      {"written by the program", QByteArray::fromStdString(good), saved},
+      {"with a byte-order mark", QByteArray("\xEF\xBB\xBF") + QByteArray::fromStdString(good),
+       FormState{}},
+      {"not JSON", QByteArray("{\"folders\": "), FormState{}},
+  };
+  for (const Case& c : cases) {
+    write_bytes(path("autosave_settings.json"), c.bytes);
+    std::unique_ptr<MainWindow> window(start_application(*qApp));
+    EXPECT_EQ(window->form_state(), c.expected) << c.name;
+    process_ui_tasks();
+    EXPECT_EQ(terminal_lines(*window).size(), 1) << c.name;
+  }
+}
+
+using Settings = InWorkingDir;
+
+TEST_F(Settings, FailedApplyLogsTheErrorLine) {
+  MainWindow window;
+  window.keyword_entries[1]->setText(QStringLiteral("kept"));
+  ::testing::internal::CaptureStdout();
+  window.apply_settings(nlohmann::ordered_json::parse(R"({"folders": ["a"]})"));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("] 設定反映エラー: "), std::string::npos) << out;
+  EXPECT_EQ(window.folder_entries[0]->text(), QStringLiteral("a"));
+  EXPECT_EQ(window.keyword_entries[0]->text(), QString());
+  EXPECT_EQ(window.keyword_entries[1]->text(), QStringLiteral("kept"));
+}
+
+TEST_F(Settings, ManualSaveAndLoadThroughTheDialogs) {
+  ScriptedDialogs dialogs;
+  MainWindow window;
+  window.folder_entries[0]->setText(QStringLiteral("/data/案件"));
+  window.size_max_entry->setText(QStringLiteral("10"));
+  window.size_min_entry->setText(QStringLiteral("2"));
+  window.or_radio->setChecked(true);
+  const FormState typed = window.form_state();
+
+  dialogs.path_answers = {std::nullopt, path("form.json")};
+  window.save_settings_manual();  // cancelled
+  EXPECT_FALSE(QFile::exists(path("form.json")));
+  window.save_settings_manual();
+  EXPECT_EQ(read_bytes(path("form.json")).toStdString(),
+            settings_file_text(settings_record_from_form(typed)));
+  ASSERT_EQ(dialogs.calls.size(), 2u);
+  EXPECT_EQ(dialogs.calls[1].kind, QStringLiteral("save_file"));
+  EXPECT_EQ(dialogs.calls[1].extra, QStringLiteral(".json"));
+
+  window.set_form_state(FormState{});
+  write_bytes(path("bom.json"), "\xEF\xBB\xBF" + read_bytes(path("form.json")));
+  dialogs.path_answers = {std::nullopt, path("bom.json"), path("absent.json")};
+  for (int i = 0; i < 3; ++i) window.load_settings_manual();
+  EXPECT_EQ(window.form_state(), FormState{}) << "cancel, a BOM file and a missing file change nothing";
+
+  dialogs.path_answers = {path("form.json")};
+  window.load_settings_manual();
+  EXPECT_EQ(window.form_state(), typed);
+  EXPECT_EQ(dialogs.calls.back().kind, QStringLiteral("open_file"));
+  EXPECT_EQ(dialogs.calls.back().text, QStringLiteral("JSON (*.json)"));
+  EXPECT_TRUE(dialogs.path_answers.empty());
+}
+
+TEST_F(Settings, ClosingTheWindowWritesTheAutosaveAndExitsAtOnce) {
+  // "fast" forks here, so the child shares this test's working directory.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        MainWindow window;
+        window.show();
+        window.folder_entries[2]->setText(QStringLiteral("/閉じる前"));
+        is_searching() = true;
+        window.close();
+      },
+      ::testing::ExitedWithCode(0), "");
+  const auto record = read_settings_file(path("autosave_settings.json"));
+  ASSERT_TRUE(record);
+  EXPECT_EQ((*record)["folders"][2], "/閉じる前");
+}
+
+using FormServices = InWorkingDir;
+
+TEST_F(FormServices, FolderChooserNormalisesOrLeavesTheEntry) {
+  ScriptedDialogs dialogs;
+  MainWindow window;
+  struct Case {
+    std::optional<QString> chosen;
+    QString expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, QStringLiteral("typed")},
+      {QStringLiteral("/data/photos/"), QStringLiteral("/data/photos")},
+      {QStringLiteral("/data//a/./b/../c/"), QStringLiteral("/data/a/c")},
+      {QStringLiteral("/"), QStringLiteral("/")},
+  };
+  for (const Case& c : cases) {
+    window.folder_entries[3]->setText(QStringLiteral("typed"));
+    dialogs.path_answers = {c.chosen};
+    window.folder_select_buttons[3]->click();
+    EXPECT_EQ(window.folder_entries[3]->text(), c.expected);
+  }
+  EXPECT_EQ(window.folder_entries[2]->text(), QString());
+}
+
+TEST_F(FormServices, DateShortcutsFromTheDropDown) {
+  MainWindow window;
+  auto choose = [](QComboBox* box, const QString& text) {
+    box->setCurrentIndex(box->findText(text));
+    Q_EMIT box->textActivated(text);
+  };
+  window.start_date_entry->setText(QStringLiteral("typed"));
+  choose(window.start_date_shortcuts, QStringLiteral("--- 選択 ---"));
+  EXPECT_EQ(window.start_date_entry->text(), QStringLiteral("typed"));
+
+  choose(window.end_date_shortcuts, QStringLiteral("今日"));
+  choose(window.end_date_shortcuts, QStringLiteral("30日前"));
+  EXPECT_EQ(window.end_date_entry->text(),
+            QDate::currentDate().addDays(-30).toString(QStringLiteral("yyyy-MM-dd")));
+  EXPECT_EQ(window.end_date_shortcuts->currentText(), QStringLiteral("30日前"));
+  EXPECT_EQ(window.start_date_entry->text(), QStringLiteral("typed"));
+}
+
+QWidget* newest_top_level(const QString& object_name, const QList<QWidget*>& before) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == object_name && !before.contains(widget) && widget->isVisible())
+      return widget;
+  return nullptr;
+}
+
+TEST_F(FormServices, DatePickerWritesThePickedDateOnOk) {
+  MainWindow window;
+  window.start_date_entry->setText(QStringLiteral("typed"));
+
+  QList<QWidget*> before = QApplication::topLevelWidgets();
+  window.start_date_button->click();
+  QPointer<QWidget> cancelled = newest_top_level(QStringLiteral("date_picker"), before);
+  ASSERT_TRUE(cancelled);
+  cancelled->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(window.start_date_entry->text(), QStringLiteral("typed"));
+
+  before = QApplication::topLevelWidgets();
+  window.start_date_button->click();
+  QPointer<QWidget> picker = newest_top_level(QStringLiteral("date_picker"), before);
+  ASSERT_TRUE(picker);
+  picker->findChild<QCalendarWidget*>()->setSelectedDate(QDate(2024, 2, 29));
+  picker->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+  EXPECT_EQ(window.start_date_entry->text(), QStringLiteral("2024-02-29"));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(picker);
+}
+
+TEST_F(FormServices, RefineCheckBoxFollowsTheRefineTarget) {
+  struct Window final : RefineTarget {
+    std::vector<std::string> get_target_files() const override { return {}; }
+    void update_button_appearance() override {}
+  } target;
+  MainWindow window;
+  result_windows().push_back(&target);
+  set_active_window(&target);
+  EXPECT_TRUE(window.refine_check->isChecked());
+  unregister_result_window(&target);
+  EXPECT_FALSE(window.refine_check->isChecked());
+  EXPECT_EQ(current_active_window(), nullptr);
+}
+
+TEST_F(FormServices, TerminalLinesAreStampedAndAppended) {
+  MainWindow window;
+  write_to_terminal(QStringLiteral("一行目"));
+  write_to_terminal(std::string_view("second"));
+  process_ui_tasks();
+  const QStringList lines = terminal_lines(window);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] 一行目")));
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] second")));
+  EXPECT_TRUE(window.terminal_text_widget->isReadOnly());
+}
+
+QAction* menu_action(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+TEST(EditMenu, ItemsInOrder) {
+  QLineEdit entry;
+  std::unique_ptr<QMenu> menu(build_edit_menu(&entry, nullptr));
+  QStringList texts;
+  for (QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());
+  EXPECT_EQ(texts, (QStringList{"切り取り", "コピー", "貼り付け", "-", "すべて選択"}));
+}
+
+TEST(EditMenu, ReadOnlyTextAreaOnlyCopiesAndSelects) {
+  QPlainTextEdit area;
+  area.setPlainText(QStringLiteral("line one\nline two"));
+  area.setReadOnly(true);
+  QApplication::clipboard()->setText(QStringLiteral("clipboard"));
+  std::unique_ptr<QMenu> menu(build_edit_menu(&area, nullptr));
+
+  menu_action(menu.get(), QStringLiteral("すべて選択"))->trigger();
+  EXPECT_EQ(area.textCursor().selectedText(), QStringLiteral("line one\u2029line two"));
+  menu_action(menu.get(), QStringLiteral("切り取り"))->trigger();
+  menu_action(menu.get(), QStringLiteral("貼り付け"))->trigger();
+  EXPECT_EQ(area.toPlainText(), QStringLiteral("line one\nline two"));
+  menu_action(menu.get(), QStringLiteral("コピー"))->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line one\nline two"));
+}
+
+TEST(EditMenu, EntrySelectsAllWithTheCursorAtTheEndAndPastes) {
+  QLineEdit entry(QStringLiteral("abc"));
+  entry.setCursorPosition(1);
+  std::unique_ptr<QMenu> menu(build_edit_menu(&entry, nullptr));
+  menu_action(menu.get(), QStringLiteral("すべて選択"))->trigger();
+  EXPECT_EQ(entry.selectedText(), QStringLiteral("abc"));
+  EXPECT_EQ(entry.cursorPosition(), 3);
+  menu_action(menu.get(), QStringLiteral("切り取り"))->trigger();
+  EXPECT_EQ(entry.text(), QString());
+  menu_action(menu.get(), QStringLiteral("貼り付け"))->trigger();
+  menu_action(menu.get(), QStringLiteral("貼り付け"))->trigger();
+  EXPECT_EQ(entry.text(), QStringLiteral("abcabc"));
+}
+
+TEST(EditMenu, SecondaryClickOnTextWidgetsOnly) {
+  MainWindow window;
+  window.show();
+  struct Case {
+    const char* name;
+    QWidget* receiver;
+    bool offers_menu;
+  };
+  const Case cases[] = {
+      {"folder entry", window.folder_entries[0], true},
+      {"terminal pane", window.terminal_text_widget->viewport(), true},
+      {"date drop-down", window.start_date_shortcuts, false},
+      {"status label", window.file_count_label, false},
+  };
+  for (const Case& c : cases) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), c.receiver->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(c.receiver, &event);
+    QWidget* popup = QApplication::activePopupWidget();
+    auto* menu = qobject_cast<QMenu*>(popup);
+    const bool is_edit_menu = menu && menu_action(menu, QStringLiteral("すべて選択"));
+    EXPECT_EQ(is_edit_menu, c.offers_menu) << c.name;
+    if (popup) popup->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST(HelpWindow, EachPressOpensAnIndependentReadOnlyWindow) {
+  MainWindow window;
+  const QList<QWidget*> before = QApplication::topLevelWidgets();
+  window.help_btn->click();
+  QPointer<QWidget> first = newest_top_level(QStringLiteral("help_window"), before);
+  ASSERT_TRUE(first);
+  window.help_btn->click();
+  QList<QWidget*> with_first = before;
+  with_first << first;
+  QPointer<QWidget> second = newest_top_level(QStringLiteral("help_window"), with_first);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(first->windowTitle(), QStringLiteral("Tandrel V8.75 ヘルプ"));
+  EXPECT_EQ(first->size(), QSize(700, 600));
+
+  auto* text = second->findChild<QPlainTextEdit*>(QStringLiteral("help_text"));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->toPlainText().toStdString(), HELP_TEXT().toStdString());
+  for (const auto& [key, typed] : {std::pair{Qt::Key_A, QStringLiteral("a")},
+                                    std::pair{Qt::Key_Backspace, QString()},
+                                    std::pair{Qt::Key_Return, QStringLiteral("\r")}}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
+    QApplication::sendEvent(text, &press);
+  }
+  EXPECT_EQ(text->toPlainText().toStdString(), HELP_TEXT().toStdString());
+
+  first->findChild<QPushButton*>()->click();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(first);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->isVisible());
+  second->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(second);
+}
+
+TEST(HelpText, HeadingsInOrderAndTheNamesItTeaches) {
+  const QString& text = HELP_TEXT();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("【Tandrel V8.75 初心者向けオンラインマニュアル】\n")));
+  EXPECT_TRUE(text.endsWith(QLatin1Char('\n')));
+  QStringList headings;
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  for (int i = 0; i < lines.size(); ++i) {
+    if (!lines[i].startsWith(QStringLiteral("■ "))) continue;
+    headings << lines[i];
+    EXPECT_TRUE(lines[i - 1].isEmpty()) << "an empty line before " << lines[i].toStdString();
+  }
+  EXPECT_EQ(headings, (QStringList{"■ 概要", "■ 1. 基本的な使い方（まずはここから！）",
+                                   "■ 2. 検索のコツ（便利な絞り込み）",
+                                   "■ 3. プレビュー機能（中身をサクッと確認）",
+                                   "■ 4. 便利な整理ツール", "■ 5. フォルダマップ（全体像を掴む）",
+                                   "■ 困ったときは..."}));
+  for (const char* phrase : {"①", "②", "③", "・", "「SELECT」", "「  SEARCH EXECUTE  」",
+                             "「  STOP SEARCH  」", "プレビュー非表示", "☐", "☑"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(phrase))) << phrase;
+}
+
+}  // namespace
+}  // namespace tandrel

@@ -218,6 +218,8 @@ void SearchResultWindow::create_table() {
 
 void SearchResultWindow::create_widgets(const std::optional<QString>& total_count,
                                         const std::optional<double>& elapsed_time) {
+  // Made first because the first fill below already writes the status text; placed last.
+  status_label = new QLabel;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -253,7 +255,6 @@ void SearchResultWindow::create_widgets(const std::optional<QString>& total_coun
   splitter->setStretchFactor(1, 0);
   splitter->setSizes({LEFT_PANE_WIDTH, 1500 - LEFT_PANE_WIDTH - SASH_WIDTH});
 
-  status_label = new QLabel;
   status_label->setFont(FONT_BOLD());
   status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   status_label->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(CLR_ACCENT));

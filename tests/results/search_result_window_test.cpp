@@ -1,0 +1,339 @@
+// SearchResultWindow offscreen: lifecycle, chunked fill, sorting, selection, target files, the
+// refine target and clicks.
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
+
+#include <algorithm>
+#include <set>
+
+#include "app/capabilities.h"
+#include "results/result_table_view.h"
+#include "results/result_window_fixture.h"
+
+namespace tandrel {
+namespace {
+
+using testing::HitList;
+using testing::numbered_hits;
+using testing::pump_until;
+using testing::ResultWindowTest;
+
+void select_rows(SearchResultWindow* window, std::initializer_list<int> rows) {
+  QItemSelection selection;
+  for (int row : rows) {
+    selection.select(window->model->index(row, 0),
+                     window->model->index(row, RESULT_COLUMN_COUNT - 1));
+  }
+  window->tree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+std::set<int> selected_rows(SearchResultWindow* window) {
+  std::set<int> rows;
+  for (const QModelIndex& index : window->tree->selectionModel()->selectedRows()) {
+    rows.insert(index.row());
+  }
+  return rows;
+}
+
+void click(SearchResultWindow* window, int row, Qt::MouseButton button,
+           QEvent::Type type = QEvent::MouseButtonPress) {
+  QWidget* viewport = window->tree->viewport();
+  const QPoint pos = row >= 0 ? window->tree->visualRect(window->model->index(row, 1)).center()
+                              : QPoint(5, viewport->height() - 3);
+  QMouseEvent event(type, pos, viewport->mapToGlobal(pos), button,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &event);
+}
+
+void show_and_settle(SearchResultWindow* window) {
+  window->show();
+  QCoreApplication::processEvents();
+}
+
+TEST_F(ResultWindowTest, ShowsAtOnceWhileLoadingThenTitlesTheHitCount) {
+  const QRegularExpression loading(R"(^Search Results \(Loading\.\.\.\) - \d\d:\d\d:\d\d$)");
+  const QRegularExpression ready(R"(^Search Results \(3 hits\) - \d\d:\d\d:\d\d$)");
+  SearchResultWindow* window = open(numbered_hits(3), QString("Unknown(FastMode)"), 3.5);
+  EXPECT_TRUE(loading.match(window->windowTitle()).hasMatch()) << window->windowTitle().toStdString();
+  EXPECT_EQ(window->model->rowCount(), 0);
+  EXPECT_EQ(window->status_label->text(), "   スキャン:Unknown(FastMode)件, ヒット:3件, 時間:3.50秒");
+  EXPECT_EQ(window->size(), QSize(1500, 750));
+  EXPECT_FALSE(window->undo_btn->isEnabled());
+  EXPECT_EQ(window->preview_label->text(), "PREVIEW");
+
+  ASSERT_TRUE(pump_until([window] { return window->windowTitle().contains("hits"); }, false));
+  EXPECT_TRUE(ready.match(window->windowTitle()).hasMatch()) << window->windowTitle().toStdString();
+  EXPECT_EQ(window->model->rowCount(), 3);
+  EXPECT_EQ(column_texts(window, ResultColumn::Name),
+            (std::vector<QString>{"f0000.jpg", "f0001.jpg", "f0002.jpg"}));
+  EXPECT_EQ(window->model->index(1, static_cast<int>(ResultColumn::Size)).data().toString(),
+            "0.01 MB");
+}
+
+TEST_F(ResultWindowTest, EmptyListTitlesZeroHitsInsertsNothingAndStartsNoTimer) {
+  SearchResultWindow* window = open_ready({}, QString("10"), std::nullopt);
+  EXPECT_TRUE(window->windowTitle().startsWith("Search Results (0 hits) - "));
+  const int generation = window->populate_generation();
+  window->populate_tree();
+  EXPECT_EQ(window->populate_generation(), generation + 1);
+  EXPECT_EQ(window->model->rowCount(), 0);
+  EXPECT_FALSE(window->fill_pending());
+  EXPECT_EQ(window->status_label->text(), "   スキャン:10件, ヒット:0件, 時間:N/A");
+}
+
+TEST_F(ResultWindowTest, SixHundredRowsFillInTwoSteps) {
+  SearchResultWindow* window = open_ready(numbered_hits(600));
+  finish_fill(window);
+  window->populate_tree();
+  EXPECT_EQ(window->model->rowCount(), 500);
+  EXPECT_TRUE(window->fill_pending());
+  finish_fill(window);
+  EXPECT_EQ(window->model->rowCount(), 600);
+  EXPECT_EQ(column_texts(window, ResultColumn::Path).back(), "/data/f0599.jpg");
+}
+
+TEST_F(ResultWindowTest, SortingDuringAFillEndsWithEveryRowOnceInTheNewOrder) {
+  SearchResultWindow* window = open_ready(numbered_hits(1300));
+  ASSERT_TRUE(window->fill_pending());
+  ASSERT_EQ(window->model->rowCount(), 500);
+  Q_EMIT window->tree->horizontalHeader()->sectionClicked(static_cast<int>(ResultColumn::Size));
+  Q_EMIT window->tree->horizontalHeader()->sectionClicked(static_cast<int>(ResultColumn::Size));
+  finish_fill(window);
+  // Let any step of the abandoned fills come due; none may add rows.
+  QElapsedTimer settle;
+  settle.start();
+  pump_until([&] { return settle.elapsed() > 50; });
+
+  const auto paths = column_texts(window, ResultColumn::Path);
+  ASSERT_EQ(paths.size(), 1300u);
+  EXPECT_EQ(std::set<QString>(paths.begin(), paths.end()).size(), 1300u);
+  EXPECT_EQ(paths.front(), "/data/f1299.jpg");
+  EXPECT_EQ(paths.back(), "/data/f0000.jpg");
+}
+
+TEST_F(ResultWindowTest, HeadingClicksToggleDirectionAndMoveTheMark) {
+  SearchResultWindow* window = open_ready(numbered_hits(3));
+  QHeaderView* header = window->tree->horizontalHeader();
+  auto headings = [window] {
+    std::vector<QString> texts;
+    for (int i = 0; i < RESULT_COLUMN_COUNT; ++i) {
+      texts.push_back(window->model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
+    }
+    return texts;
+  };
+  struct Step {
+    ResultColumn clicked;
+    std::vector<QString> expected;
+    QString first_name;
+  };
+  const std::vector<Step> steps = {
+      {ResultColumn::Name, {"☑", "名前 ▲", "フルパス", "更新日時", "種類", "サイズ"}, "f0000.jpg"},
+      {ResultColumn::Name, {"☑", "名前 ▼", "フルパス", "更新日時", "種類", "サイズ"}, "f0002.jpg"},
+      {ResultColumn::Size, {"☑", "名前", "フルパス", "更新日時", "種類", "サイズ ▲"}, "f0000.jpg"},
+      // The check heading sorts nothing and keeps the marks.
+      {ResultColumn::Check, {"☑", "名前", "フルパス", "更新日時", "種類", "サイズ ▲"}, "f0000.jpg"},
+  };
+  for (const Step& step : steps) {
+    Q_EMIT header->sectionClicked(static_cast<int>(step.clicked));
+    finish_fill(window);
+    EXPECT_EQ(headings(), step.expected);
+    EXPECT_EQ(column_texts(window, ResultColumn::Name).front(), step.first_name);
+  }
+  EXPECT_EQ(window->sort_col(), ResultColumn::Size);
+  EXPECT_FALSE(window->sort_reverse());
+}
+
+TEST_F(ResultWindowTest, SelectionMarksAndStatusTextFollowTheSelection) {
+  HitList hits{{"/d/a.jpg", "/d/b.jpg", "/d/c.jpg"},
+               {"c,2024/01/01 00:00:00,1.50,/d/a.jpg", "c,2024/01/01 00:00:00,2.25,/d/b.jpg",
+                "c,2024/01/01 00:00:00,9.00,/d/c.jpg"}};
+  SearchResultWindow* window = open_ready(hits, std::nullopt, std::nullopt);
+  const QString base = "   ヒット:3件, 時間:N/A";
+  ASSERT_EQ(window->status_label->text(), base);
+
+  select_rows(window, {0, 1});
+  EXPECT_EQ(window->status_label->text(), base + "   |   ★ 選択中: 2件 (合計 3.75 MB)");
+  EXPECT_EQ(column_texts(window, ResultColumn::Check), (std::vector<QString>{"☑", "☑", "☐"}));
+
+  window->tree->selectionModel()->clearSelection();
+  EXPECT_EQ(window->status_label->text(), base);
+  EXPECT_EQ(column_texts(window, ResultColumn::Check), (std::vector<QString>{"☐", "☐", "☐"}));
+
+  // A refill drops the selection and the marks with it.
+  select_rows(window, {2});
+  window->sort_column(ResultColumn::Name);
+  EXPECT_EQ(window->status_label->text(), base);
+  EXPECT_TRUE(std::none_of(window->tree_data().begin(), window->tree_data().end(),
+                           [](const ResultRow& row) { return row.checked; }));
+}
+
+TEST_F(ResultWindowTest, TargetFilesAreTheSelectionOnlyFromTwoRowsOn) {
+  SearchResultWindow* window = open_ready(numbered_hits(4));
+  window->sort_column(ResultColumn::Name);
+  window->sort_column(ResultColumn::Name);  // descending: table order differs from the list
+  finish_fill(window);
+  const std::vector<std::string> all = {"/data/f0000.jpg", "/data/f0001.jpg", "/data/f0002.jpg",
+                                        "/data/f0003.jpg"};
+  EXPECT_EQ(window->get_target_files(), all);
+  select_rows(window, {1});
+  EXPECT_EQ(window->get_target_files(), all);
+  select_rows(window, {3, 0});
+  EXPECT_EQ(window->get_target_files(),
+            (std::vector<std::string>{"/data/f0003.jpg", "/data/f0000.jpg"}));
+}
+
+TEST_F(ResultWindowTest, SelectAllDuringAnUnfinishedFillTakesOnlyInsertedRows) {
+  SearchResultWindow* window = open_ready(numbered_hits(1200));
+  ASSERT_EQ(window->model->rowCount(), 500);
+  window->select_all_btn->click();
+  EXPECT_EQ(selected_rows(window).size(), 500u);
+  EXPECT_TRUE(window->status_label->text().contains("★ 選択中: 500件"));
+  finish_fill(window);
+  EXPECT_EQ(window->model->rowCount(), 1200);
+  EXPECT_EQ(selected_rows(window).size(), 500u);
+  EXPECT_FALSE(window->tree_data()[700].checked);
+  EXPECT_EQ(window->model->index(700, 0).data().toString(), "☐");
+  window->select_none_btn->click();
+  EXPECT_TRUE(selected_rows(window).empty());
+  EXPECT_EQ(window->status_label->text(), window->last_status_base());
+}
+
+TEST_F(ResultWindowTest, RefineButtonShowsAndTakesTheTarget) {
+  SearchResultWindow* first = open_registered(numbered_hits(2));
+  SearchResultWindow* second = open_registered(numbered_hits(2));
+  EXPECT_EQ(second->refine_btn->text(), "⬇️ 絞り込み対象（選択中）");
+  EXPECT_EQ(first->refine_btn->text(), "絞り込み対象");
+  refine_checked = false;
+  first->refine_btn->click();
+  EXPECT_EQ(current_active_window(), first);
+  EXPECT_TRUE(refine_checked);
+  EXPECT_EQ(first->refine_btn->text(), "⬇️ 絞り込み対象（選択中）");
+  EXPECT_EQ(second->refine_btn->text(), "絞り込み対象");
+}
+
+TEST_F(ResultWindowTest, ClosingTheRefineTargetClearsItClosingAnotherDoesNot) {
+  SearchResultWindow* first = open_registered(numbered_hits(2));
+  SearchResultWindow* second = open_registered(numbered_hits(2));
+  ASSERT_TRUE(refine_checked);
+
+  first->close();
+  EXPECT_EQ(current_active_window(), second);
+  EXPECT_TRUE(refine_checked);
+  EXPECT_EQ(result_windows(), std::vector<RefineTarget*>{second});
+
+  second->on_close();
+  EXPECT_EQ(current_active_window(), nullptr);
+  EXPECT_FALSE(refine_checked);
+  EXPECT_TRUE(result_windows().empty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(windows_[0].isNull() && windows_[1].isNull());
+}
+
+TEST_F(ResultWindowTest, RowsArrivingForAClosedWindowDoNothing) {
+  SearchResultWindow* closed = open(numbered_hits(3));
+  closed->on_close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(windows_[0].isNull());
+  // A window opened later has its rows prepared after the closed one's task was posted.
+  SearchResultWindow* later = open_ready(numbered_hits(3));
+  EXPECT_EQ(later->model->rowCount(), 3);
+}
+
+TEST_F(ResultWindowTest, RowsOfAReplacedListAreDropped) {
+  SearchResultWindow* window = open(numbered_hits(3));
+  window->set_lists({"/new/only.txt"}, {"c,m,1.00,/new/only.txt"});
+  SearchResultWindow* later = open_ready(numbered_hits(1));
+  ASSERT_EQ(later->model->rowCount(), 1);
+  EXPECT_TRUE(window->tree_data().empty());
+  EXPECT_TRUE(window->windowTitle().contains("Loading"));
+}
+
+TEST_F(ResultWindowTest, LeftClickSelectsThenAsksForThePreviewLater) {
+  SearchResultWindow* window = open_ready(numbered_hits(5));
+  show_and_settle(window);
+  click(window, 2, Qt::LeftButton);
+  click(window, 2, Qt::LeftButton, QEvent::MouseButtonRelease);
+  EXPECT_EQ(selected_rows(window), (std::set<int>{2}));
+  EXPECT_EQ(window->last_preview_request(), "");
+  EXPECT_TRUE(pump_until([window] { return !window->last_preview_request().empty(); }));
+  EXPECT_EQ(window->last_preview_request(), "/data/f0002.jpg");
+
+  // The arrow keys move the current row and ask at once.
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(window->tree, &down);
+  EXPECT_EQ(window->last_preview_request(), "/data/f0003.jpg");
+  EXPECT_EQ(selected_rows(window), (std::set<int>{3}));
+}
+
+TEST_F(ResultWindowTest, SecondaryClickKeepsASelectionItHitsAndReplacesOneItMisses) {
+  SearchResultWindow* window = open_ready(numbered_hits(6));
+  show_and_settle(window);
+  struct Case {
+    std::set<int> before;
+    int row;
+    Qt::MouseButton button;
+    std::set<int> after;
+    std::string preview;
+  };
+  const std::vector<Case> cases = {
+      {{1, 2}, 2, Qt::RightButton, {1, 2}, "/data/f0002.jpg"},
+      {{1, 2}, 4, Qt::RightButton, {4}, "/data/f0004.jpg"},
+      {{0}, 5, Qt::MiddleButton, {5}, "/data/f0005.jpg"},
+      {{1, 2}, -1, Qt::RightButton, {1, 2}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    QItemSelection selection;
+    for (int row : c.before) {
+      selection.select(window->model->index(row, 0),
+                       window->model->index(row, RESULT_COLUMN_COUNT - 1));
+    }
+    window->tree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    window->context_menu->hide();
+    const std::string previous_preview = window->last_preview_request();
+    click(window, c.row, c.button);
+    EXPECT_EQ(selected_rows(window), c.after);
+    EXPECT_EQ(window->last_preview_request(), c.preview.empty() ? previous_preview : c.preview);
+    EXPECT_EQ(window->context_menu->isVisible(), c.row >= 0);
+  }
+  window->context_menu->hide();
+}
+
+TEST_F(ResultWindowTest, InitialSashSitsAtSeventyPercentOfTheWidth) {
+  SearchResultWindow* window = open_ready(numbered_hits(1));
+  show_and_settle(window);
+  ASSERT_EQ(window->width(), 1500);
+  EXPECT_TRUE(pump_until([window] { return window->splitter->sizes().front() == 1050; }));
+}
+
+struct OptionalEntryCase {
+  bool xlsx, trash;
+};
+
+TEST_F(ResultWindowTest, OptionalCapabilitiesShapeTheToolbarAndMenu) {
+  for (const OptionalEntryCase c : {OptionalEntryCase{true, true}, OptionalEntryCase{false, false}}) {
+    capabilities().xlsx_available = c.xlsx;
+    capabilities().trash_available = c.trash;
+    SearchResultWindow* window = open(numbered_hits(1));
+    EXPECT_EQ(window->excel_btn != nullptr, c.xlsx);
+    EXPECT_EQ(window->trash_action->isEnabled(), c.trash);
+    EXPECT_EQ(window->trash_action->text(), c.trash ? "🗑️ ゴミ箱へ移動 (選択中)"
+                                                    : "🗑️ ゴミ箱へ移動 (利用不可)");
+    EXPECT_EQ(window->context_menu->actions().last(), window->trash_action);
+  }
+  capabilities().xlsx_available = true;
+  capabilities().trash_available = true;
+}
+
+}  // namespace
+}  // namespace tandrel

@@ -102,7 +102,8 @@ TEST(ContentMatch, TextEncodingCascade) {
       {"cp932 extension", cp932_only, "\xe2\x91\xa0", true},
       {"euc-jp", eucjp, kNihongo, true},
       {"latin-1", latin1, "caf\xc3\xa9", true},
-      {"latin-1 upper case", "CAF\xc9", "caf\xc3\xa9", true},
+      {"latin-1 upper case", "CAF\xc9 \x81 ", "caf\xc3\xa9", true},
+      {"latin-1 bytes that read as Shift_JIS kana stay kana", "CAF\xc9", "caf\xc3\xa9", false},
   };
   for (const auto& c : cases) {
     const std::string file = tree.write("case.txt", c.bytes);

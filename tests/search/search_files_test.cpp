@@ -22,13 +22,13 @@ using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAreArray;
 using testing::TempTree;
 
-struct Run {
+struct ScanRun {
   SearchFilesResult result;
   std::vector<std::string> lines;
 };
 
-Run run(SearchFilesRequest request) {
-  Run out;
+ScanRun run(SearchFilesRequest request) {
+  ScanRun out;
   request.progress_callback = [&](const std::string& line) { out.lines.push_back(line); };
   out.result = search_files(request);
   return out;
@@ -44,7 +44,7 @@ std::vector<std::string> names_of(const std::vector<std::string>& paths) {
 TEST(SearchFilesNames, KeywordsExclusionsAndModes) {
   TempTree tree;
   for (const char* name : {"IMG_0001.JPG", "abc.txt", "report_final.docx", "report_draft.docx",
-                           "Ünïcode_Straße.txt", "img/inside.txt"}) {
+                           "Ünïcode_Straße.txt", "img/inside.txt", "BAD_\x93\xfa\xff.TXT"}) {
     tree.write(name);
   }
   struct Case {
@@ -57,14 +57,16 @@ TEST(SearchFilesNames, KeywordsExclusionsAndModes) {
   const std::vector<Case> cases = {
       {"case is ignored", {"img"}, {}, "AND", {"IMG_0001.JPG"}},
       {"folder names do not count", {"inside", "img"}, {}, "AND", {}},
-      {"OR needs one keyword", {"a", "zz"}, {}, "OR", {"abc.txt"}},
-      {"AND needs every keyword", {"a", "zz"}, {}, "AND", {}},
+      {"OR needs one keyword", {"ab", "zz"}, {}, "OR", {"abc.txt"}},
+      {"AND needs every keyword", {"ab", "zz"}, {}, "AND", {}},
       {"exclusion beats every keyword", {"report", "docx"}, {"draft"}, "AND",
        {"report_final.docx"}},
       {"empty keywords are dropped", {"", "report", ""}, {""}, "AND",
        {"report_draft.docx", "report_final.docx"}},
       {"non-ASCII lower-casing", {"ünïcode_strasse", "straße"}, {}, "OR", {"Ünïcode_Straße.txt"}},
-      {"no keywords: every file", {}, {"."}, "AND", {}},
+      {"a non-UTF-8 name matches by its ASCII letters", {"bad_"}, {}, "AND",
+       {"BAD_\x93\xfa\xff.TXT"}},
+      {"an exclusion that every name holds leaves nothing", {}, {"."}, "AND", {}},
   };
   for (const auto& c : cases) {
     SearchFilesRequest request;
@@ -98,7 +100,7 @@ TEST(SearchFilesNames, AwkwardNamesComeBackAsTheSameBytesAndNameTheirFiles) {
   for (const auto& name : names) tree.write(name);
   SearchFilesRequest request;
   request.folder = tree.root();
-  Run out = run(request);
+  ScanRun out = run(request);
   EXPECT_EQ(names_of(out.result.matched), [&] {
     auto sorted = names;
     std::sort(sorted.begin(), sorted.end());
@@ -122,7 +124,7 @@ TEST(SearchFilesNames, FolderBeginningWithDashIsNotTakenForAnOption) {
   std::filesystem::current_path(tree.root());
   SearchFilesRequest request;
   request.folder = "-name";
-  Run out = run(request);
+  ScanRun out = run(request);
   std::filesystem::current_path(cwd);
   EXPECT_THAT(out.result.matched, ElementsAre("./-name/file.txt"));
   EXPECT_THAT(out.lines, ::testing::Not(::testing::Contains(HasSubstr("エラー"))));
@@ -196,14 +198,14 @@ TEST(SearchFilesFilters, StatusIsReadOnlyWhenATestNeedsItAndFailuresAreCounted) 
   SearchFilesRequest request;
   request.input_file_list = std::vector<std::string>{present, missing};
 
-  Run plain = run(request);
+  ScanRun plain = run(request);
   EXPECT_THAT(plain.result.matched, ElementsAre(present, missing));
   EXPECT_EQ(plain.result.infos[1], "N/A,N/A,0.00," + missing);
   EXPECT_THAT(plain.lines, ::testing::Not(::testing::Contains(HasSubstr("情報を読めず"))));
 
   request.start_date = "";
   request.end_date = "";
-  Run dated = run(request);
+  ScanRun dated = run(request);
   EXPECT_THAT(dated.result.matched, ElementsAre(present));
   EXPECT_THAT(dated.lines, ::testing::Contains("⚠ 情報を読めず除外したファイル: 1件"));
 }
@@ -219,7 +221,7 @@ TEST(SearchFilesLines, ListModeWithAnEmptyList) {
 TEST(SearchFilesLines, EmptyFolderTextReturnsNothingAndSaysNothing) {
   SearchFilesRequest request;
   request.folder = "";
-  Run out = run(request);
+  ScanRun out = run(request);
   EXPECT_TRUE(out.result.matched.empty());
   EXPECT_TRUE(out.lines.empty());
 }
@@ -272,7 +274,7 @@ TEST(SearchFilesFind, DeniedReportsAreCountedAndRunsUnderCLocale) {
       "printf '%s\\0' '" + hit + "'\n"));
   SearchFilesRequest request;
   request.folder = tree.path("data");
-  Run out = run(request);
+  ScanRun out = run(request);
   EXPECT_THAT(out.result.matched, ElementsAre(hit));
   EXPECT_THAT(out.lines, ::testing::Contains(HasSubstr(
                              "⚠ 許可がなく中を調べられなかったフォルダ/ファイル: 2件")));
@@ -282,7 +284,7 @@ TEST(SearchFilesFind, CommandThatCannotStartStillEndsTheScan) {
   FindProgramOverride missing("/nonexistent/find");
   SearchFilesRequest request;
   request.folder = "/tmp";
-  Run out = run(request);
+  ScanRun out = run(request);
   ASSERT_EQ(out.lines.size(), 4u);
   EXPECT_EQ(out.lines[0], "OSレベルでファイル走査中 (find)...");
   EXPECT_THAT(out.lines[1], HasSubstr("OSコマンド実行エラー: "));
@@ -317,7 +319,7 @@ TEST(InfoRecord, PathWithCommasSurvivesTheSplit) {
   const std::string path = tree.write("a,b,c.txt", std::string(1572864, 'x'));
   SearchFilesRequest request;
   request.input_file_list = std::vector<std::string>{path};
-  const Run out = run(request);
+  const ScanRun out = run(request);
   ASSERT_EQ(out.result.infos.size(), 1u);
   const auto fields = split_info_record(out.result.infos[0]);
   ASSERT_TRUE(fields);

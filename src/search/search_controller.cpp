@@ -68,7 +68,7 @@ void run_search_worker(SearchJobRequest request, SearchJobRunner runner, QPointe
     write_to_terminal(QStringLiteral("スレッドエラー: ") + QString::fromUtf8(e.what()));
     outcome.reset();
   } catch (...) {
-    write_to_terminal(QStringLiteral("スレッドエラー: unknown error"));
+    write_to_terminal(QStringLiteral("スレッドエラー: 不明なエラー"));
     outcome.reset();
   }
   is_searching() = false;

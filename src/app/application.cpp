@@ -3,8 +3,10 @@
 #include "app/capabilities.h"
 #include "app/edit_menu.h"
 #include "app/main_window.h"
+#include "app/result_window_factory.h"
 #include "app/task_queue.h"
 #include "app/terminal.h"
+#include "search/search_controller.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -16,6 +18,7 @@ MainWindow* start_application(QApplication& app) {
   // Fusion draws check boxes and radio buttons from the palette, which gives the dark look.
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
 
+  set_result_window_factory(open_search_result_window);
   auto* window = new MainWindow();
   window->show();
   // Qt releases widgets and images where they are deleted, on the main thread, so there is no

@@ -7,9 +7,9 @@ namespace tandrel {
 
 class MainWindow;
 
-// Detects the capabilities, builds and shows the main window, starts the task pump, binds the
-// edit menu, posts the banner line and restores the autosave file. The window is created with
-// WA_DeleteOnClose off; the caller owns it.
+// Detects the capabilities, installs the result-window factory, builds and shows the main
+// window, starts the task pump, binds the edit menu, posts the banner line and restores the
+// autosave file. The caller owns the window.
 MainWindow* start_application(QApplication& app);
 
 }  // namespace tandrel

@@ -1,0 +1,22 @@
+#pragma once
+// How the search controller opens a result window in the application. Main thread.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+class QWidget;
+
+namespace tandrel {
+
+class RefineTarget;
+
+// Creates and shows a SearchResultWindow owned by `master`; the controller registers it.
+RefineTarget* open_search_result_window(QWidget* master, std::vector<std::string> matched_files,
+                                        std::vector<std::string> info_files,
+                                        std::optional<QString> total_count,
+                                        std::optional<double> elapsed_time);
+
+}  // namespace tandrel

@@ -1,0 +1,167 @@
+// The search button end to end: the real search job over a small folder and real result
+// windows, as a user drives them.
+
+#include "controller_fixture.h"
+
+#include "app/result_window_factory.h"
+#include "app/task_queue.h"
+#include "results/result_table_model.h"
+#include "results/result_table_view.h"
+#include "results/search_result_window.h"
+#include "search/search_controller.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace tandrel::testing {
+namespace {
+
+class SearchFlow : public ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    set_result_window_factory(open_search_result_window);
+    for (const char* name : {"alpha_1.txt", "beta_1.txt", "gamma_1.txt", "delta_2.txt"}) {
+      QFile file(folder.filePath(QString::fromLatin1(name)));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("x");
+    }
+  }
+
+  std::string path_of(const char* name) const {
+    return QFile::encodeName(folder.filePath(QString::fromLatin1(name))).toStdString();
+  }
+
+  // Clicks the search button and waits until the worker finished and its task ran.
+  void search() {
+    window->search_btn->click();
+    ASSERT_TRUE(pump_until([] { return !is_searching(); }));
+    ASSERT_TRUE(pump_until([&] { return window->search_btn->text() == "  SEARCH EXECUTE  "; }));
+  }
+
+  SearchResultWindow* newest_window() const {
+    return result_windows().empty() ? nullptr
+                                    : dynamic_cast<SearchResultWindow*>(result_windows().back());
+  }
+
+  static std::vector<std::string> sorted(std::vector<std::string> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  void select_rows(SearchResultWindow* result, const std::vector<std::string>& paths) {
+    ASSERT_TRUE(pump_until([&] {
+      return result->model->rowCount() == int(result->matched_files().size());
+    }));
+    QItemSelectionModel* selection = result->tree->selectionModel();
+    selection->clearSelection();
+    for (int row = 0; row < result->model->rowCount(); ++row) {
+      if (std::count(paths.begin(), paths.end(), result->tree_data()[row].path))
+        selection->select(result->model->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  }
+
+  QTemporaryDir folder;
+};
+
+TEST_F(SearchFlow, FolderSearchThenRefineCombinesKeywordsWithOr) {
+  window->folder_entries[0]->setText(folder.path());
+  window->keyword_entries[0]->setText(QStringLiteral("_1"));
+  window->and_radio->setChecked(true);
+  search();
+
+  SearchResultWindow* first = newest_window();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(sorted(first->matched_files()),
+            (std::vector<std::string>{path_of("alpha_1.txt"), path_of("beta_1.txt"),
+                                      path_of("gamma_1.txt")}));
+  EXPECT_EQ(current_active_window(), first);
+  EXPECT_TRUE(window->refine_check->isChecked());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^前回の検索: 結果3件 \\(\\d+\\.\\d\\d秒\\)$"))
+                  .match(window->file_count_label->text())
+                  .hasMatch())
+      << window->file_count_label->text().toStdString();
+  const QStringList lines = terminal_messages(*window);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.front(), QStringLiteral("V8.75 UIノンブロッキングプレビューを起動します..."));
+  EXPECT_TRUE(lines.back().startsWith(QStringLiteral("検索完了。結果ウィンドウを開きます。(所要時間: ")))
+      << lines.back().toStdString();
+
+  // The folder entry and the radio buttons no longer matter: AND of the two words would find
+  // nothing, the refine search finds both.
+  QTemporaryDir empty;
+  window->folder_entries[0]->setText(empty.path());
+  window->keyword_entries[0]->setText(QStringLiteral("alpha"));
+  window->keyword_entries[1]->setText(QStringLiteral("beta"));
+  search();
+  SearchResultWindow* refined = newest_window();
+  ASSERT_NE(refined, first);
+  EXPECT_EQ(sorted(refined->matched_files()),
+            (std::vector<std::string>{path_of("alpha_1.txt"), path_of("beta_1.txt")}));
+  EXPECT_EQ(result_windows().size(), 2u);
+}
+
+TEST_F(SearchFlow, RefineNarrowsSelectedRowsOnlyWhenSeveralAreSelected) {
+  window->folder_entries[0]->setText(folder.path());
+  window->keyword_entries[0]->setText(QStringLiteral("_1"));
+  search();
+  SearchResultWindow* first = newest_window();
+  ASSERT_TRUE(first);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> selected;
+    std::vector<std::string> hits;
+  };
+  const Case cases[] = {
+      {"one selected row narrows every hit", {path_of("alpha_1.txt")},
+       {path_of("alpha_1.txt"), path_of("beta_1.txt"), path_of("gamma_1.txt")}},
+      {"two selected rows narrow those rows",
+       {path_of("alpha_1.txt"), path_of("gamma_1.txt")},
+       {path_of("alpha_1.txt"), path_of("gamma_1.txt")}},
+  };
+  for (const Case& c : cases) {
+    set_active_window(first);
+    select_rows(first, c.selected);
+    search();
+    SearchResultWindow* refined = newest_window();
+    ASSERT_NE(refined, first) << c.name;
+    EXPECT_EQ(sorted(refined->matched_files()), c.hits) << c.name;
+  }
+}
+
+TEST_F(SearchFlow, UnreadableEndDateReportsAThreadErrorAndOpensNoWindow) {
+  window->folder_entries[0]->setText(folder.path());
+  window->end_date_entry->setText(QStringLiteral("2024/13/01"));
+  search();
+  process_ui_tasks();
+  EXPECT_TRUE(result_windows().empty());
+  const QStringList lines = terminal_messages(*window);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.back().startsWith(QStringLiteral("スレッドエラー: "))) << lines.back().toStdString();
+  EXPECT_EQ(window->file_count_label->text(), QStringLiteral("Ready"));
+}
+
+TEST_F(SearchFlow, NoFolderAndRefineOffOpensAnEmptyWindow) {
+  search();
+  SearchResultWindow* result = newest_window();
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->matched_files().empty());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^前回の検索: 結果0件 \\(\\d+\\.\\d\\d秒\\)$"))
+                  .match(window->file_count_label->text())
+                  .hasMatch());
+}
+
+}  // namespace
+}  // namespace tandrel::testing

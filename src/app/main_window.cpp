@@ -339,6 +339,8 @@ QWidget* MainWindow::build_button_row() {
   const QFont search_font = make_font(QStringLiteral("Hiragino Sans"), 14, true);
   search_btn->setFont(search_font);
   search_btn->setCursor(Qt::PointingHandCursor);
+  // Only a click starts a search: the button never takes the keyboard focus, so no key does.
+  search_btn->setFocusPolicy(Qt::NoFocus);
   search_btn->setFixedSize(width_in_characters(search_font, 20) + 12,
                            QFontMetrics(search_font).lineSpacing() * 2 + 8);
   style_search_button(search_btn, false);

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/edit_menu.h"
 #include "app/help_text.h"
+#include "app/help_window.h"
 #include "app/main_window.h"
 #include "app/settings_record.h"
 #include "app/task_queue.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -343,15 +345,23 @@ TEST(EditMenu, SecondaryClickOnTextWidgetsOnly) {
       {"date drop-down", window.start_date_shortcuts, false},
       {"status label", window.file_count_label, false},
   };
-  for (const Case& c : cases) {
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), c.receiver->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(c.receiver, &event);
-    QWidget* popup = QApplication::activePopupWidget();
-    auto* menu = qobject_cast<QMenu*>(popup);
-    const bool is_edit_menu = menu && menu_action(menu, QStringLiteral("すべて選択"));
-    EXPECT_EQ(is_edit_menu, c.offers_menu) << c.name;
-    if (popup) popup->close();
+  auto edit_menu_shown = [] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const bool shown = menu && menu_action(menu, QStringLiteral("すべて選択"));
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return shown;
+  };
+  for (const Case& c : cases) {
+    const QPoint global = c.receiver->mapToGlobal(QPoint(2, 2));
+    QContextMenuEvent right_click(QContextMenuEvent::Mouse, QPoint(2, 2), global);
+    QApplication::sendEvent(c.receiver, &right_click);
+    EXPECT_EQ(edit_menu_shown(), c.offers_menu) << c.name << ", right button";
+
+    QMouseEvent middle_click(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(global),
+                             Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(c.receiver, &middle_click);
+    EXPECT_EQ(edit_menu_shown(), c.offers_menu) << c.name << ", middle button";
   }
 }
 
@@ -388,6 +398,47 @@ TEST(HelpWindow, EachPressOpensAnIndependentReadOnlyWindow) {
   second->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(second);
+}
+
+TEST(HelpWindow, TextAreaTakesTheExtraRoomAndTheButtonStaysAtTheBottom) {
+  MainWindow window;
+  QWidget* help = show_help_window(&window);
+  auto* text = help->findChild<QPlainTextEdit*>(QStringLiteral("help_text"));
+  auto* close = help->findChild<QPushButton*>();
+  QApplication::processEvents();
+  const int text_height = text->height();
+  help->resize(900, 900);
+  QApplication::processEvents();
+  EXPECT_EQ(text->height(), text_height + 300);
+  EXPECT_EQ(text->width(), 900 - 20);
+  EXPECT_EQ(help->height() - close->geometry().bottom() - 1, 5);
+  EXPECT_NEAR(close->geometry().center().x(), help->width() / 2, 1);
+  help->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(MainWindowLayout, EntriesWidenAndTheTerminalTakesTheExtraHeight) {
+  MainWindow window;
+  window.show();
+  QApplication::processEvents();
+  EXPECT_EQ(window.size(), QSize(680, 980));
+  struct Sizes {
+    int folder, keyword, exclusion, terminal_height, search_height;
+  };
+  auto measure = [&] {
+    return Sizes{window.folder_entries[0]->width(), window.keyword_entries[2]->width(),
+                 window.exclude_entries[1]->width(), window.terminal_text_widget->height(),
+                 window.search_btn->height()};
+  };
+  const Sizes before = measure();
+  window.resize(980, 1180);
+  QApplication::processEvents();
+  const Sizes after = measure();
+  EXPECT_EQ(after.folder, before.folder + 300);
+  EXPECT_NEAR(after.keyword, before.keyword + 100, 1);
+  EXPECT_NEAR(after.exclusion, before.exclusion + 100, 1);
+  EXPECT_EQ(after.terminal_height, before.terminal_height + 200);
+  EXPECT_EQ(after.search_height, before.search_height);
 }
 
 TEST(HelpText, HeadingsInOrderAndTheNamesItTeaches) {

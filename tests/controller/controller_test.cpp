@@ -7,7 +7,9 @@
 #include "search/search_controller.h"
 #include "support/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -238,6 +240,26 @@ TEST_F(SearchButton, RequestCarriesTheRefineListOnlyWithRefineOnAndATarget) {
     opened.clear();
   }
   unregister_result_window(&target);
+}
+
+TEST_F(SearchButton, NoKeyStartsASearch) {
+  use_fake_windows();
+  auto job = install_job();
+  window->show();
+  std::vector<QWidget*> targets(window->folder_entries.begin(), window->folder_entries.end());
+  targets.insert(targets.end(), window->keyword_entries.begin(), window->keyword_entries.end());
+  targets.insert(targets.end(), {window->start_date_entry, window->size_max_entry});
+  for (QWidget* target : targets) {
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier,
+                      key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"));
+      QApplication::sendEvent(target, &press);
+    }
+  }
+  EXPECT_EQ(window->search_btn->focusPolicy(), Qt::NoFocus);
+  process_ui_tasks();
+  EXPECT_FALSE(is_searching());
+  EXPECT_TRUE(job->seen().empty());
 }
 
 TEST_F(SearchButton, SecondSearchNarrowsTheNewestWindow) {

@@ -1,8 +1,186 @@
 #include "thumbs/preview_pane.h"
 
-namespace tandrel {
+#include "app/constants.h"
+#include "app/task_queue.h"
+#include "app/terminal.h"
+#include "thumbs/preview_cache.h"
+#include "thumbs/preview_texts.h"
+#include "thumbs/thumbnail_engine.h"
 
-// Placeholder until the thumbnail engine lands.
-void update_preview_label(QLabel*, const std::string&, QSize) {}
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QObject>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+
+#include <atomic>
+#include <exception>
+#include <thread>
+
+namespace tandrel {
+namespace {
+
+std::atomic<int> loads_in_flight{0};
+
+// The one request that can still be applied; older ones are stale by definition. Main thread
+// only; never destroyed, because it holds a QPixmap.
+struct CurrentRequest {
+  std::uint64_t id = 0;
+  QPointer<QLabel> label;
+  std::string path;
+  QPixmap tile;  // the gallery tile shown as placeholder, if any
+};
+CurrentRequest& current() {
+  static auto* request = new CurrentRequest;
+  return *request;
+}
+
+bool is_current(std::uint64_t id) { return current_preview_task_id.load() == id; }
+
+constexpr const char* OVERLAY_PROPERTY = "tandrel_overlay_text";
+constexpr const char* CLICK_FILTER_NAME = "tandrel_preview_click";
+
+void style_label(QLabel* label, const char* text_colour) {
+  label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
+                           .arg(QLatin1String(CLR_BG), QLatin1String(text_colour)));
+}
+
+void show_image(QLabel* label, const QPixmap& pixmap) {
+  label->setProperty(OVERLAY_PROPERTY, QString());
+  label->setPixmap(pixmap);
+}
+
+// The tile with the loading text over its middle; the canvas grows when the text is wider.
+QPixmap tile_with_text(const QPixmap& tile, const QString& text, const QFont& font) {
+  const QSize text_size = QFontMetrics(font).size(0, text);
+  const QSize canvas = tile.size().expandedTo(text_size + QSize(8, 4));
+  QPixmap out(canvas);
+  out.fill(QColor(QLatin1String(CLR_BG)));
+  QPainter painter(&out);
+  painter.drawPixmap((canvas.width() - tile.width()) / 2, (canvas.height() - tile.height()) / 2, tile);
+  painter.setFont(font);
+  painter.setPen(QColor(QLatin1String(CLR_WHITE)));
+  painter.drawText(QRect(QPoint(0, 0), canvas), Qt::AlignCenter, text);
+  return out;
+}
+
+class ClickFilter final : public QObject {
+ public:
+  ClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {
+    setObjectName(QLatin1String(CLICK_FILTER_NAME));
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && action_) {
+      action_();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+void apply_task(std::uint64_t id, const QImage& image) {
+  if (!is_current(id)) return;
+  const QPixmap pixmap = QPixmap::fromImage(image);
+  auto& request = current();
+  if (!PREVIEW_CACHE.contains(request.path)) PREVIEW_CACHE.store(request.path, pixmap);
+  if (request.label) show_image(request.label, pixmap);
+  request.tile = QPixmap();
+}
+
+void failure_task(std::uint64_t id) {
+  auto& request = current();
+  if (!is_current(id) || !request.label) return;
+  QLabel* label = request.label;
+  style_label(label, CLR_GRAY);
+  label->setProperty(OVERLAY_PROPERTY, QString());
+  label->setText(PREVIEW_FAILED_HEADING + preview_failure_reason(request.path));
+}
+
+void clear_task(std::uint64_t id) {
+  auto& request = current();
+  if (!is_current(id) || !request.label) return;
+  show_image(request.label, request.tile);
+}
+
+void load_step(std::uint64_t id, std::string path, QSize size, bool tile_shown) {
+  try {
+    if (!is_current(id)) return;
+    QImage image = get_universal_thumbnail(path, size);
+    if (!image.isNull()) {
+      post_ui_task([id, image = std::move(image)] { apply_task(id, image); });
+    } else if (!tile_shown) {
+      post_ui_task([id] { failure_task(id); });
+    } else {
+      post_ui_task([id] { clear_task(id); });
+    }
+  } catch (const std::exception& e) {
+    try {
+      log(std::string("Preview Load Error: ") + e.what());
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      log("Preview Load Error: unknown error");
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace
+
+void update_preview_label(QLabel* target_label, const std::string& file_path, QSize size) {
+  const std::uint64_t id = ++current_preview_task_id;
+  auto& request = current();
+  request = CurrentRequest{id, target_label, file_path, QPixmap()};
+  if (!target_label) return;
+
+  if (const QPixmap* cached = PREVIEW_CACHE.find(file_path)) {
+    style_label(target_label, CLR_WHITE);
+    show_image(target_label, *cached);
+    return;
+  }
+
+  style_label(target_label, CLR_WHITE);
+  target_label->setAlignment(Qt::AlignCenter);
+  if (const QPixmap* tile = GALLERY_CACHE.find(file_path)) {
+    request.tile = *tile;
+    target_label->setPixmap(tile_with_text(*tile, PREVIEW_LOADING_TEXT, target_label->font()));
+    target_label->setProperty(OVERLAY_PROPERTY, PREVIEW_LOADING_TEXT);
+  } else {
+    target_label->setProperty(OVERLAY_PROPERTY, QString());
+    target_label->setText(PREVIEW_LOADING_TEXT);
+  }
+  if (target_label->isVisible()) target_label->repaint();
+
+  delete target_label->findChild<QObject*>(QLatin1String(CLICK_FILTER_NAME),
+                                           Qt::FindDirectChildrenOnly);
+  target_label->unsetCursor();
+
+  const bool tile_shown = !request.tile.isNull();
+  ++loads_in_flight;
+  std::thread([id, file_path, size, tile_shown] {
+    load_step(id, file_path, size, tile_shown);
+    --loads_in_flight;
+  }).detach();
+}
+
+void set_preview_click_action(QLabel* label, std::function<void()> action) {
+  if (!label) return;
+  delete label->findChild<QObject*>(QLatin1String(CLICK_FILTER_NAME), Qt::FindDirectChildrenOnly);
+  label->installEventFilter(new ClickFilter(label, std::move(action)));
+}
+
+bool has_preview_click_action(const QLabel* label) {
+  return label &&
+         label->findChild<QObject*>(QLatin1String(CLICK_FILTER_NAME), Qt::FindDirectChildrenOnly);
+}
+
+int preview_loads_in_flight() { return loads_in_flight.load(); }
 
 }  // namespace tandrel

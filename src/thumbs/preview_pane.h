@@ -2,6 +2,7 @@
 // The preview pane: a large preview of one file in a caller-owned label, made on a worker
 // thread and applied through the task queue. Main thread only.
 
+#include <functional>
 #include <string>
 
 #include <QSize>
@@ -14,5 +15,13 @@ inline constexpr QSize DEFAULT_PREVIEW_SIZE{500, 500};
 
 void update_preview_label(QLabel* target_label, const std::string& file_path,
                           QSize size = DEFAULT_PREVIEW_SIZE);
+
+// A left-click action on a preview label (the gallery's big preview uses one); every preview
+// request removes it again. Main thread.
+void set_preview_click_action(QLabel* label, std::function<void()> action);
+bool has_preview_click_action(const QLabel* label);
+
+// Load workers still running; tests wait for 0 before draining the task queue. Any thread.
+int preview_loads_in_flight();
 
 }  // namespace tandrel

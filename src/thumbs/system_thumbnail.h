@@ -15,7 +15,11 @@ namespace tandrel {
 
 // A thumbnailer that hangs is stopped after this long; generous, since a large video or
 // document can take several seconds.
-inline constexpr std::chrono::seconds SYSTEM_THUMBNAILER_TIME_LIMIT{30};
+inline constexpr std::chrono::milliseconds SYSTEM_THUMBNAILER_TIME_LIMIT{30000};
+
+// The limit in force (tests shorten it). Any thread.
+std::chrono::milliseconds system_thumbnailer_time_limit();
+void set_system_thumbnailer_time_limit(std::chrono::milliseconds limit);
 
 // A thumbnail of `file_path` whose longer side is at most `edge`, or a null image.
 // `work_folder` is an existing private folder the service may write into; the caller removes it.

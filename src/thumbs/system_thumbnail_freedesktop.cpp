@@ -5,6 +5,7 @@
 
 #include "thumbs/box_fit.h"
 #include "thumbs/image_decode.h"
+#include "thumbs/png_text.h"
 #include "thumbs/thumbnailer_entry.h"
 #include "thumbs/thumbnailer_process.h"
 
@@ -48,12 +49,14 @@ QImage from_cache(const std::string& uri, long long mtime, int edge) {
       QCryptographicHash::hash(QByteArray::fromStdString(uri), QCryptographicHash::Md5).toHex();
   for (const auto& size : CACHE_SIZES) {
     if (size.edge < edge && &size != &CACHE_SIZES[std::size(CACHE_SIZES) - 1]) continue;
-    QImageReader reader(QFile::decodeName(QByteArray::fromStdString(root + "/" + size.folder + "/")) +
-                        QString::fromLatin1(md5) + QStringLiteral(".png"));
-    reader.setAutoTransform(false);
-    if (reader.text(QStringLiteral("Thumb::MTime")) != QString::number(mtime)) continue;
-    QImage image;
-    if (reader.read(&image)) return fit_to_edge(image, edge);
+    QFile file(QFile::decodeName(QByteArray::fromStdString(root + "/" + size.folder + "/")) +
+               QString::fromLatin1(md5) + QStringLiteral(".png"));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray bytes = file.readAll();
+    const auto stamp = png_text(std::string_view(bytes.constData(), size_t(bytes.size())), "Thumb::MTime");
+    if (!stamp || *stamp != std::to_string(mtime)) continue;
+    const QImage image = decode_image(bytes);
+    if (!image.isNull()) return fit_to_edge(image, edge);
   }
   return {};
 }
@@ -75,7 +78,7 @@ QImage from_thumbnailer(const std::string& path, const std::string& uri, int edg
   ThumbnailerCall call{path, uri, work_folder + "/thumbnailer-output.png", edge};
   const auto argv = thumbnailer_arguments(entry->exec, call);
   if (argv.empty()) return {};
-  if (run_thumbnailer_process(argv, SYSTEM_THUMBNAILER_TIME_LIMIT) != ProcessOutcome::Finished)
+  if (run_thumbnailer_process(argv, system_thumbnailer_time_limit()) != ProcessOutcome::Finished)
     return {};
   QImageReader reader(QFile::decodeName(QByteArray::fromStdString(call.output_path)));
   reader.setAutoTransform(false);

@@ -1,0 +1,20 @@
+#include "thumbs/system_thumbnail.h"
+
+#include <atomic>
+
+namespace tandrel {
+namespace {
+
+std::atomic<long long> time_limit_ms{SYSTEM_THUMBNAILER_TIME_LIMIT.count()};
+
+}  // namespace
+
+std::chrono::milliseconds system_thumbnailer_time_limit() {
+  return std::chrono::milliseconds(time_limit_ms.load());
+}
+
+void set_system_thumbnailer_time_limit(std::chrono::milliseconds limit) {
+  time_limit_ms = limit.count();
+}
+
+}  // namespace tandrel

@@ -1,0 +1,269 @@
+// The thumbnail engine, path by path, with the system thumbnail service sandboxed.
+
+#include "app/capabilities.h"
+#include "thumbs/thumb_fixtures.h"
+#include "thumbs/system_thumbnail.h"
+#include "thumbs/thumb_modules.h"
+#include "thumbs/thumbnail_engine.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tandrel {
+namespace {
+
+using test::solid_image;
+using test::write_bytes;
+using test::write_image;
+
+class Engine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& caps = capabilities();
+    caps.image_support = true;
+    caps.pdf_render_available = !find_module_file("libtandrel_pdf.so").empty();
+    caps.video_support = !find_module_file("libtandrel_video.so").empty();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(QDir(QString::fromStdString(sandbox.temp_folder()))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty())
+        << "a temporary folder was left behind";
+    auto& caps = capabilities();
+    caps.image_support = caps.pdf_render_available = caps.video_support = true;
+  }
+  bool thumbnailer_ran() const { return !sandbox.recorded_arguments().empty(); }
+  // The recording thumbnailer's 40 x 30 red PNG.
+  static bool is_service_image(const QImage& image) {
+    return image.size() == QSize(40, 30) && image.pixelColor(0, 0) == QColor(Qt::red);
+  }
+
+  test::ThumbSandbox sandbox;
+  test::TerminalCapture terminal;
+};
+
+TEST_F(Engine, RasterSizesAndFormats) {
+  struct Case {
+    const char* name;
+    QImage image;
+    const char* format;
+    int box;
+    QSize expected_size;
+    QImage::Format expected_format;
+  };
+  QImage palette = solid_image(64, 48, QImage::Format_Indexed8, Qt::green);
+  const Case cases[] = {
+      {"photo.jpg", solid_image(800, 600, QImage::Format_RGB32), "jpeg", 120, {120, 90}, QImage::Format_RGB888},
+      {"PHOTO.JPG", solid_image(800, 600, QImage::Format_RGB32), "jpeg", 120, {120, 90}, QImage::Format_RGB888},
+      {"small.png", solid_image(50, 50, QImage::Format_RGB32), "png", 120, {50, 50}, QImage::Format_RGB888},
+      {"tall.png", solid_image(80, 600, QImage::Format_RGB32), "png", 120, {16, 120}, QImage::Format_RGB888},
+      {"line.bmp", solid_image(1000, 1, QImage::Format_RGB32), "bmp", 100, {100, 1}, QImage::Format_RGB888},
+      {"alpha.png", solid_image(30, 20, QImage::Format_ARGB32, QColor(0, 0, 255, 100)), "png", 100, {30, 20}, QImage::Format_RGBA8888},
+      {"grey.png", solid_image(20, 10, QImage::Format_Grayscale8, Qt::gray), "png", 100, {20, 10}, QImage::Format_RGBA8888},
+      {"paletted.png", palette, "png", 100, {64, 48}, QImage::Format_RGBA8888},
+      {".hidden.PNG", solid_image(10, 10, QImage::Format_RGB32), "png", 100, {10, 10}, QImage::Format_RGB888},
+  };
+  for (const auto& c : cases) {
+    const std::string path = sandbox.file(c.name);
+    write_image(path, c.image, c.format);
+    const QImage thumb = get_universal_thumbnail(path, {c.box, c.box});
+    EXPECT_EQ(thumb.size(), c.expected_size) << c.name;
+    EXPECT_EQ(thumb.format(), c.expected_format) << c.name;
+  }
+  EXPECT_FALSE(thumbnailer_ran());
+}
+
+TEST_F(Engine, GifGivesItsFirstFrameAsRgba) {
+  const std::string path = sandbox.file("anim.gif");
+  write_bytes(path, test::gif_bytes(64, 48, {Qt::green, Qt::red}));
+  const QImage thumb = get_universal_thumbnail(path, {32, 32});
+  EXPECT_EQ(thumb.size(), QSize(32, 24));
+  EXPECT_EQ(thumb.format(), QImage::Format_RGBA8888);
+  EXPECT_EQ(thumb.pixelColor(16, 12), QColor(Qt::green));
+}
+
+TEST_F(Engine, JpegColoursSurviveTheReducedDecode) {
+  const std::string path = sandbox.file("red.jpeg");
+  write_image(path, solid_image(1600, 1200, QImage::Format_RGB32, QColor(200, 30, 30)), "jpeg");
+  const QImage thumb = get_universal_thumbnail(path, {100, 100});
+  ASSERT_EQ(thumb.size(), QSize(100, 75));
+  const QColor centre = thumb.pixelColor(50, 37);
+  EXPECT_NEAR(centre.red(), 200, 4);
+  EXPECT_NEAR(centre.green(), 30, 4);
+}
+
+TEST_F(Engine, UnreadableOrMislabelledFilesGoToTheSystemService) {
+  sandbox.add_recording_thumbnailer("image/png;text/plain;image/vnd.adobe.photoshop;application/octet-stream;"
+                                    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;"
+                                    "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                                    "-i %i -o %o -s %s");
+  const std::pair<const char*, std::string> cases[] = {
+      {"notes.png", "just some text, not a picture"},
+      {"notes", "no extension at all"},
+      {"layers.psd", "8BPS not really"},
+      {"sheet.xlsx", "not a zip archive"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const std::string path = sandbox.file(name);
+    write_bytes(path, bytes);
+    std::filesystem::remove(sandbox.arguments_log());
+    EXPECT_TRUE(is_service_image(get_universal_thumbnail(path, {100, 100}))) << name;
+    EXPECT_EQ(sandbox.recorded_arguments().at(1), path) << name;
+  }
+}
+
+TEST_F(Engine, NoImageSupportMeansNoImageAndNoService) {
+  sandbox.add_recording_thumbnailer("image/png", "-i %i -o %o");
+  const std::string path = sandbox.file("fine.png");
+  write_image(path, solid_image(10, 10, QImage::Format_RGB32), "png");
+  capabilities().image_support = false;
+  EXPECT_TRUE(get_universal_thumbnail(path, {100, 100}).isNull());
+  EXPECT_FALSE(thumbnailer_ran());
+}
+
+TEST_F(Engine, HostileFileNamesReachTheThumbnailerAsOneArgument) {
+  sandbox.add_recording_thumbnailer("image/png;application/pdf", "-s %s -i %i -o %o --uri=%u");
+  capabilities().pdf_render_available = false;
+  for (const char* name : {"$(touch x).png", "a;b.pdf", "`touch x` & y|z\".png", "-i.png"}) {
+    const std::string path = sandbox.file(name);
+    write_bytes(path, "text, so the raster path fails");
+    std::filesystem::remove(sandbox.arguments_log());
+    EXPECT_TRUE(is_service_image(get_universal_thumbnail(path, {128, 64}))) << name;
+    const auto args = sandbox.recorded_arguments();
+    ASSERT_EQ(args.size(), 7u) << name;
+    EXPECT_EQ(args[1], "128");
+    EXPECT_EQ(args[3], path);
+    EXPECT_EQ(args[6].rfind("--uri=file://", 0), 0u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(sandbox.file("x")));
+  EXPECT_FALSE(std::filesystem::exists("x"));
+}
+
+TEST_F(Engine, HangingThumbnailerIsStopped) {
+  sandbox.add_hanging_thumbnailer("text/plain");
+  const auto saved = system_thumbnailer_time_limit();
+  set_system_thumbnailer_time_limit(std::chrono::milliseconds(200));
+  const std::string path = sandbox.file("slow.txt");
+  write_bytes(path, "hello");
+  EXPECT_TRUE(get_universal_thumbnail(path, {100, 100}).isNull());
+  set_system_thumbnailer_time_limit(saved);
+}
+
+TEST_F(Engine, SharedCacheEntryIsUsedOnlyWhileItsMTimeMatches) {
+  const std::string path = sandbox.file("drawing.psd");
+  write_bytes(path, "not decodable here");
+  const auto mtime = std::filesystem::last_write_time(path);
+  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::file_clock::to_sys(mtime).time_since_epoch())
+                                .count();
+  const std::string uri = "file://" + path;  // the sandbox path needs no escaping
+  const QByteArray md5 = QCryptographicHash::hash(QByteArray::fromStdString(uri), QCryptographicHash::Md5).toHex();
+  std::filesystem::create_directories(sandbox.cache_folder() + "/thumbnails/large");
+  const std::string entry = sandbox.cache_folder() + "/thumbnails/large/" + md5.toStdString() + ".png";
+
+  struct Case {
+    long long mtime;
+    bool used;
+  };
+  for (const Case c : {Case{seconds, true}, Case{seconds - 1, false}}) {
+    QImage cached = solid_image(256, 192, QImage::Format_RGB32, Qt::yellow);
+    cached.setText("Thumb::URI", QString::fromStdString(uri));
+    cached.setText("Thumb::MTime", QString::number(c.mtime));
+    write_image(entry, cached, "png");
+    const QImage thumb = get_universal_thumbnail(path, {200, 200});
+    EXPECT_EQ(!thumb.isNull(), c.used);
+    if (c.used) {
+      EXPECT_EQ(thumb.size(), QSize(200, 150));
+      EXPECT_EQ(thumb.pixelColor(100, 75), QColor(Qt::yellow));
+    }
+  }
+}
+
+TEST_F(Engine, PdfFirstPageAtHalfSize) {
+  if (!capabilities().pdf_render_available) GTEST_SKIP() << "PDF module not built";
+  const std::string path = sandbox.file("letter.pdf");
+  write_bytes(path, test::minimal_pdf(612, 792));
+  const QImage large = get_universal_thumbnail(path, {500, 500});
+  EXPECT_EQ(large.size(), QSize(306, 396));
+  EXPECT_EQ(large.format(), QImage::Format_RGB888);
+  EXPECT_EQ(get_universal_thumbnail(path, {100, 100}).size(), QSize(77, 100));
+  EXPECT_TRUE(terminal.lines().isEmpty());
+}
+
+TEST_F(Engine, UnopenablePdfWritesOneLineAndSkipsTheService) {
+  if (!capabilities().pdf_render_available) GTEST_SKIP() << "PDF module not built";
+  sandbox.add_recording_thumbnailer("application/pdf", "-i %i -o %o");
+  const std::string path = sandbox.file("broken.pdf");
+  write_bytes(path, "%PDF-1.4 garbage without objects");
+  EXPECT_TRUE(get_universal_thumbnail(path, {100, 100}).isNull());
+  const QStringList lines = terminal.lines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("PDF処理エラー: "))) << lines[0].toStdString();
+  EXPECT_GT(lines[0].size(), QStringLiteral("PDF処理エラー: ").size());
+  EXPECT_FALSE(thumbnailer_ran());
+}
+
+TEST_F(Engine, PdfWithoutPagesOrWithoutTheModuleGoesToTheService) {
+  sandbox.add_recording_thumbnailer("application/pdf", "-i %i -o %o");
+  const std::string empty = sandbox.file("empty.pdf");
+  write_bytes(empty, test::pdf_without_pages());
+  const std::string letter = sandbox.file("letter.pdf");
+  write_bytes(letter, test::minimal_pdf(612, 792));
+
+  if (capabilities().pdf_render_available) {
+    EXPECT_TRUE(is_service_image(get_universal_thumbnail(empty, {100, 100})));
+    EXPECT_TRUE(terminal.lines().isEmpty());
+  }
+  capabilities().pdf_render_available = false;
+  EXPECT_TRUE(is_service_image(get_universal_thumbnail(letter, {100, 100})));
+}
+
+TEST_F(Engine, VideoWithoutAFrameWritesOnlyTheStartLine) {
+  if (!capabilities().video_support) GTEST_SKIP() << "video module not built";
+  sandbox.add_recording_thumbnailer("video/mp4", "-i %i -o %o");
+  const std::string path = sandbox.file("clip.mp4");
+  write_bytes(path, "not a video");
+  EXPECT_TRUE(is_service_image(get_universal_thumbnail(path, {100, 100})));
+  EXPECT_EQ(terminal.lines(), QStringList{QStringLiteral("動画解析開始: clip.mp4")});
+}
+
+TEST_F(Engine, OfficeThumbnailIsTheFirstMatchingEntry) {
+  sandbox.add_recording_thumbnailer(
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document;"
+      "application/vnd.openxmlformats-officedocument.presentationml.presentation;application/zip",
+      "-i %i -o %o");
+  const std::string png = test::encode_image(solid_image(400, 300, QImage::Format_RGB32, Qt::green), "png");
+  const std::string jpeg = test::encode_image(solid_image(256, 256, QImage::Format_RGB32, Qt::green), "jpeg");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+    QSize expected;  // empty: the system service answers
+  };
+  const Case cases[] = {
+      {"deck.pptx", {{"[Content_Types].xml", "<x/>"}, {"docProps/thumbnail.jpeg", jpeg}}, {100, 100}},
+      {"report.docx", {{"docProps/thumbnail.png", png}, {"docProps/thumbnail.jpeg", jpeg}}, {100, 75}},
+      {"plain.docx", {{"word/document.xml", "<w/>"}}, {}},
+      {"metafile.docx", {{"docProps/thumbnail.wmf", "not decodable"}, {"docProps/thumbnail.png", png}}, {}},
+      {"case.docx", {{"docprops/thumbnail.png", png}}, {}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = sandbox.file(c.name);
+    test::write_zip(path, c.entries);
+    std::filesystem::remove(sandbox.arguments_log());
+    const QImage thumb = get_universal_thumbnail(path, {100, 100});
+    if (c.expected.isEmpty()) {
+      EXPECT_TRUE(is_service_image(thumb)) << c.name;
+    } else {
+      EXPECT_EQ(thumb.size(), c.expected) << c.name;
+      EXPECT_EQ(thumb.format(), QImage::Format_RGB888) << c.name;
+      EXPECT_FALSE(thumbnailer_ran()) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tandrel

@@ -1,0 +1,262 @@
+#include "thumbs/thumb_fixtures.h"
+
+#include "app/task_queue.h"
+#include "app/terminal.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <cstring>
+#include <QFile>
+#include <QImageWriter>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tandrel::test {
+namespace {
+
+constexpr const char* SANDBOX_VARS[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CACHE_HOME", "TMPDIR"};
+
+}  // namespace
+
+ThumbSandbox::ThumbSandbox() {
+  if (!root_.isValid()) throw std::runtime_error("no temporary folder");
+  const std::string root = root_.path().toStdString();
+  for (const char* sub : {"/files", "/data-home/thumbnailers", "/data-dir/thumbnailers", "/cache", "/tmp"})
+    std::filesystem::create_directories(root + sub);
+  // The MIME database is found through XDG_DATA_DIRS too; the real one, without the real
+  // thumbnailers beside it.
+  std::error_code ec;
+  std::filesystem::create_directory_symlink("/usr/share/mime", root + "/data-dir/mime", ec);
+  for (const char* var : SANDBOX_VARS) {
+    const char* old = std::getenv(var);
+    saved_env_.emplace_back(var, old ? old : std::string("\x01unset"));
+  }
+  setenv("XDG_DATA_HOME", (root + "/data-home").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (root + "/data-dir").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+}
+
+ThumbSandbox::~ThumbSandbox() {
+  for (const auto& [var, value] : saved_env_) {
+    if (value == "\x01unset") unsetenv(var.c_str());
+    else setenv(var.c_str(), value.c_str(), 1);
+  }
+}
+
+std::string ThumbSandbox::file(const std::string& name) const {
+  return root_.path().toStdString() + "/files/" + name;
+}
+std::string ThumbSandbox::temp_folder() const { return root_.path().toStdString() + "/tmp"; }
+std::string ThumbSandbox::cache_folder() const { return root_.path().toStdString() + "/cache"; }
+std::string ThumbSandbox::arguments_log() const { return root_.path().toStdString() + "/arguments.log"; }
+
+void ThumbSandbox::write_thumbnailer(const std::string& name, const std::string& mime_types,
+                                     const std::string& script, const std::string& exec_args) {
+  const std::string root = root_.path().toStdString();
+  const std::string script_path = root + "/" + name + ".sh";
+  write_bytes(script_path, script);
+  std::filesystem::permissions(script_path, std::filesystem::perms::owner_all);
+  write_bytes(root + "/data-dir/thumbnailers/" + name + ".thumbnailer",
+              "[Thumbnailer Entry]\nTryExec=" + script_path + "\nExec=" + script_path + " " +
+                  exec_args + "\nMimeType=" + mime_types + "\n");
+}
+
+void ThumbSandbox::add_recording_thumbnailer(const std::string& mime_types, const std::string& exec_args) {
+  const std::string root = root_.path().toStdString();
+  write_image(root + "/red.png", solid_image(40, 30, QImage::Format_RGB888, Qt::red), "png");
+  // The output path is the argument after -o.
+  const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments_log() +
+                             "'\nwhile [ $# -gt 0 ]; do\n  if [ \"$1\" = -o ]; then cp '" + root +
+                             "/red.png' \"$2\"; fi\n  shift\ndone\n";
+  write_thumbnailer("recording", mime_types, script, exec_args);
+}
+
+void ThumbSandbox::add_hanging_thumbnailer(const std::string& mime_types) {
+  write_thumbnailer("hanging", mime_types, "#!/bin/sh\nsleep 600\n", "%i %o");
+}
+
+std::vector<std::string> ThumbSandbox::recorded_arguments() const {
+  std::ifstream in(arguments_log());
+  std::vector<std::string> args;
+  for (std::string line; std::getline(in, line);) args.push_back(line);
+  return args;
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string encode_image(const QImage& image, const char* format) {
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, format)) throw std::runtime_error(std::string("cannot encode ") + format);
+  return data.toStdString();
+}
+
+void write_image(const std::string& path, const QImage& image, const char* format) {
+  write_bytes(path, encode_image(image, format));
+}
+
+QImage solid_image(int width, int height, QImage::Format format, QColor colour) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(colour);
+  return image.convertToFormat(format);
+}
+
+namespace {
+
+// LZW without compression: 9-bit codes, a clear code before the table would grow.
+std::string lzw_literal(int pixels, int index) {
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  auto emit = [&](unsigned code) {
+    buffer |= code << bits;
+    bits += 9;
+    while (bits >= 8) {
+      out += char(buffer & 0xFF);
+      buffer >>= 8;
+      bits -= 8;
+    }
+  };
+  emit(256);
+  for (int i = 0, run = 0; i < pixels; ++i) {
+    if (run == 254) {
+      emit(256);
+      run = 0;
+    }
+    emit(unsigned(index));
+    ++run;
+  }
+  emit(257);
+  if (bits > 0) out += char(buffer & 0xFF);
+  return out;
+}
+
+void put16(std::string& out, int v) {
+  out += char(v & 0xFF);
+  out += char((v >> 8) & 0xFF);
+}
+
+}  // namespace
+
+std::string gif_bytes(int width, int height, const std::vector<QColor>& frames) {
+  std::string out = "GIF89a";
+  put16(out, width);
+  put16(out, height);
+  out += char(0x00);  // no global palette
+  out += char(0);
+  out += char(0);
+  for (const QColor& colour : frames) {
+    out += "\x21\xF9\x04";
+    out += char(0x04);  // leave the frame in place
+    put16(out, 10);
+    out += char(0);
+    out += char(0);
+    out += char(0x2C);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, width);
+    put16(out, height);
+    out += char(0x87);  // local palette of 256 entries
+    for (int i = 0; i < 256; ++i) {
+      const QColor c = i == 1 ? colour : QColor(Qt::black);
+      out += char(c.red());
+      out += char(c.green());
+      out += char(c.blue());
+    }
+    out += char(8);
+    const std::string data = lzw_literal(width * height, 1);
+    for (size_t pos = 0; pos < data.size(); pos += 255) {
+      const size_t n = std::min<size_t>(255, data.size() - pos);
+      out += char(n);
+      out += data.substr(pos, n);
+    }
+    out += char(0);
+  }
+  out += char(0x3B);
+  return out;
+}
+
+namespace {
+
+std::string pdf_with_objects(const std::vector<std::string>& objects) {
+  std::ostringstream out;
+  out << "%PDF-1.4\n";
+  std::vector<long> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(long(out.tellp()));
+    out << (i + 1) << " 0 obj\n" << objects[i] << "\nendobj\n";
+  }
+  const long xref = long(out.tellp());
+  out << "xref\n0 " << objects.size() + 1 << "\n0000000000 65535 f \n";
+  for (long offset : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010ld 00000 n \n", offset);
+    out << line;
+  }
+  out << "trailer\n<< /Size " << objects.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref
+      << "\n%%EOF\n";
+  return out.str();
+}
+
+}  // namespace
+
+std::string minimal_pdf(int width_pt, int height_pt) {
+  return pdf_with_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width_pt) + " " +
+          std::to_string(height_pt) + "] /Contents 4 0 R >>",
+      "<< /Length 35 >>\nstream\n0 0 1 rg 10 10 100 100 re f\nendstream",
+  });
+}
+
+std::string pdf_without_pages() {
+  return pdf_with_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+}
+
+void write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) throw std::runtime_error("cannot create zip");
+  for (const auto& [name, bytes] : entries) {
+    void* copy = std::malloc(bytes.size() + 1);
+    std::memcpy(copy, bytes.data(), bytes.size());
+    zip_source_t* source = zip_source_buffer(archive, copy, bytes.size(), 1);
+    if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0)
+      throw std::runtime_error("cannot add zip entry");
+  }
+  if (zip_close(archive) != 0) throw std::runtime_error("cannot write zip");
+}
+
+TerminalCapture::TerminalCapture() {
+  process_ui_tasks();
+  set_terminal_sink([this](const QString& line) {
+    // "[HH:MM:SS] " is 11 characters.
+    lines_.push_back(line.mid(11));
+  });
+}
+
+TerminalCapture::~TerminalCapture() {
+  process_ui_tasks();
+  set_terminal_sink(nullptr);
+}
+
+QStringList TerminalCapture::lines() {
+  process_ui_tasks();
+  return lines_;
+}
+
+}  // namespace tandrel::test

@@ -31,8 +31,9 @@ void ask_to_stop(SearchForm& form) {
   if (!dialogs().ask_yes_no(form.form_window(), QStringLiteral("停止確認"),
                             QStringLiteral("実行中の検索を停止しますか？")))
     return;
-  search_stop_event() = true;
+  // Posted before the flag is set, so the worker's own stop line always follows it.
   write_to_terminal(QStringLiteral("停止リクエストを送信しました..."));
+  search_stop_event() = true;
 }
 
 // Main thread, through the task queue. `form` is alive while `window` is.

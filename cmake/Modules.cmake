@@ -49,7 +49,9 @@ else()
 endif()
 
 # Test binaries whose folder name starts with thumbs need the modules built; Tests.cmake makes
-# those targets after this file, so the dependency is added once the directory is processed.
+# those targets after this file, so they are wired once the directory is processed. The video
+# tests also write their clip with OpenCV, so only that binary links it, and it shares the
+# thumbnail tests' fixtures.
 function(tandrel_wire_module_consumers)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
@@ -61,5 +63,10 @@ function(tandrel_wire_module_consumers)
       endforeach()
     endif()
   endforeach()
+  if(TARGET test_thumbs_video)
+    target_sources(test_thumbs_video PRIVATE ${CMAKE_SOURCE_DIR}/tests/thumbs/thumb_fixtures.cpp)
+    target_include_directories(test_thumbs_video SYSTEM PRIVATE ${TANDREL_OPENCV_INCLUDE})
+    target_link_libraries(test_thumbs_video PRIVATE opencv_core opencv_videoio)
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tandrel_wire_module_consumers)

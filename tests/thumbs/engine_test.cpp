@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace tandrel {
 namespace {
@@ -192,6 +194,18 @@ TEST_F(Engine, PdfFirstPageAtHalfSize) {
   EXPECT_EQ(large.format(), QImage::Format_RGB888);
   EXPECT_EQ(get_universal_thumbnail(path, {100, 100}).size(), QSize(77, 100));
   EXPECT_TRUE(terminal.lines().isEmpty());
+}
+
+TEST_F(Engine, PdfPagesRenderInParallel) {
+  if (!capabilities().pdf_render_available) GTEST_SKIP() << "PDF module not built";
+  const std::string path = sandbox.file("letter.pdf");
+  write_bytes(path, test::minimal_pdf(612, 792));
+  std::vector<QSize> sizes(6);
+  std::vector<std::thread> workers;
+  for (size_t i = 0; i < sizes.size(); ++i)
+    workers.emplace_back([&, i] { sizes[i] = get_universal_thumbnail(path, {500, 500}).size(); });
+  for (auto& worker : workers) worker.join();
+  for (const QSize& size : sizes) EXPECT_EQ(size, QSize(306, 396));
 }
 
 TEST_F(Engine, UnopenablePdfWritesOneLineAndSkipsTheService) {

@@ -70,3 +70,13 @@ function(tandrel_wire_module_consumers)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tandrel_wire_module_consumers)
+
+# Benchmarks (bench/thumb_bench.sh builds these in a Release tree); not part of a plain build.
+if(EXISTS ${CMAKE_SOURCE_DIR}/bench/thumb_bench.cpp)
+  add_executable(tandrel-thumb-bench EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/thumb_bench.cpp)
+  target_link_libraries(tandrel-thumb-bench PRIVATE tandrel_core)
+endif()
+if(EXISTS ${CMAKE_SOURCE_DIR}/bench/thumb_startup_probe.cpp)
+  add_library(tandrel-startup-probe MODULE EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/thumb_startup_probe.cpp)
+  target_link_libraries(tandrel-startup-probe PRIVATE Qt6::Widgets)
+endif()

@@ -5,6 +5,7 @@
 
 #include "app/task_queue.h"
 #include "app/terminal.h"
+#include "thumbs/thumb_modules.h"
 #include "thumbs/thumbnail_engine.h"
 
 #include <QFile>
@@ -44,6 +45,7 @@ int run_thumb_command(const std::vector<std::string>& args) {
     static char* argv[] = {name, nullptr};
     app = std::make_unique<QCoreApplication>(argc, argv);
   }
+  quiet_module_messages();
   set_terminal_sink([](const QString& line) {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
   });

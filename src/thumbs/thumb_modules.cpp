@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include <cstdio>
 #include <filesystem>
@@ -113,7 +114,13 @@ std::string find_module_file(const std::string& file_name) {
   return {};
 }
 
+void quiet_module_messages() {
+  // OpenCV applies this level to FFmpeg when it opens a file; -8 is AV_LOG_QUIET.
+  setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+}
+
 void probe_optional_modules() {
+  quiet_module_messages();
   auto& caps = capabilities();
   caps.pdf_render_available = !find_module_file(PDF_MODULE).empty();
   caps.video_support = !find_module_file(VIDEO_MODULE).empty();

@@ -14,6 +14,10 @@ namespace tandrel {
 // line on standard output when the PDF module is missing.
 void probe_optional_modules();
 
+// Main thread, before any worker runs (it sets an environment variable): keeps FFmpeg's own
+// messages about unreadable videos off standard error. probe_optional_modules calls it.
+void quiet_module_messages();
+
 // What a back-end call gave. `image` is RGB888 when `status` is Rendered.
 struct ModuleRender {
   enum class Status { Unavailable, Nothing, Rendered, Error };

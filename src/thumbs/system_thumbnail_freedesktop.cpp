@@ -4,6 +4,7 @@
 #include "thumbs/system_thumbnail.h"
 
 #include "thumbs/box_fit.h"
+#include "thumbs/file_kind.h"
 #include "thumbs/image_decode.h"
 #include "thumbs/png_text.h"
 #include "thumbs/thumbnailer_entry.h"
@@ -18,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace tandrel {
@@ -61,9 +63,16 @@ QImage from_cache(const std::string& uri, long long mtime, int edge) {
   return {};
 }
 
+// By name and the first bytes, read through the byte path: a name that is not UTF-8 would not
+// survive a round trip through QString.
 std::vector<std::string> mime_names(const std::string& path) {
   static const QMimeDatabase database;
-  const QMimeType type = database.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(path)));
+  QByteArray head(4096, Qt::Uninitialized);
+  std::ifstream in(path, std::ios::binary);
+  in.read(head.data(), head.size());
+  head.resize(qsizetype(in ? head.size() : in.gcount()));
+  const QString name = QFile::decodeName(QByteArray::fromStdString(std::string(base_name(path))));
+  const QMimeType type = database.mimeTypeForFileNameAndData(name, head);
   std::vector<std::string> names;
   if (!type.isValid()) return names;
   names.push_back(type.name().toStdString());

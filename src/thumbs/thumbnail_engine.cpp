@@ -14,17 +14,22 @@
 #include <QTemporaryDir>
 
 #include <exception>
+#include <fstream>
+#include <limits>
 #include <optional>
 
 namespace tandrel {
 namespace {
 
-// Whole file in one read; empty on failure.
+// The whole file in one read, by its byte path (names need not be UTF-8); empty on failure.
 QByteArray read_whole_file(const std::string& path) {
-  QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QByteArray data = file.readAll();
-  file.close();
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || size > std::streamoff(std::numeric_limits<int>::max())) return {};
+  QByteArray data(qsizetype(size), Qt::Uninitialized);
+  in.seekg(0);
+  if (!in.read(data.data(), size)) return {};
   return data;
 }
 

@@ -67,6 +67,7 @@ TEST_F(Engine, RasterSizesAndFormats) {
       {"alpha.png", solid_image(30, 20, QImage::Format_ARGB32, QColor(0, 0, 255, 100)), "png", 100, {30, 20}, QImage::Format_RGBA8888},
       {"grey.png", solid_image(20, 10, QImage::Format_Grayscale8, Qt::gray), "png", 100, {20, 10}, QImage::Format_RGBA8888},
       {"paletted.png", palette, "png", 100, {64, 48}, QImage::Format_RGBA8888},
+      {"caf\xe9 \xff.png", solid_image(12, 10, QImage::Format_RGB32), "png", 100, {12, 10}, QImage::Format_RGB888},
       {".hidden.PNG", solid_image(10, 10, QImage::Format_RGB32), "png", 100, {10, 10}, QImage::Format_RGB888},
   };
   for (const auto& c : cases) {
@@ -130,7 +131,7 @@ TEST_F(Engine, NoImageSupportMeansNoImageAndNoService) {
 TEST_F(Engine, HostileFileNamesReachTheThumbnailerAsOneArgument) {
   sandbox.add_recording_thumbnailer("image/png;application/pdf", "-s %s -i %i -o %o --uri=%u");
   capabilities().pdf_render_available = false;
-  for (const char* name : {"$(touch x).png", "a;b.pdf", "`touch x` & y|z\".png", "-i.png"}) {
+  for (const char* name : {"$(touch x).png", "a;b.pdf", "`touch x` & y|z\".png", "-i.png", "caf\xe9.png"}) {
     const std::string path = sandbox.file(name);
     write_bytes(path, "text, so the raster path fails");
     std::filesystem::remove(sandbox.arguments_log());

@@ -120,6 +120,8 @@ bool FindProcess::start(const std::string& folder, bool sub_folders, std::string
     return false;
   }
   read_fd_ = pipe_fds[0];
+  // A larger pipe lets `find` run ahead instead of waking us for every 64 KiB.
+  fcntl(read_fd_, F_SETPIPE_SZ, 1 << 20);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "search/search_files.h"
 
+#include "search/status_reader.h"
+
 #include "search/content_match.h"
 #include "search/date_window.h"
 #include "search/find_process.h"
@@ -79,7 +81,7 @@ class Scan {
     bool have_status = false;
     const std::string path_text(path);
     if (size_test_ || date_test_ || content_keyword_) {
-      if (stat(path_text.c_str(), &status) != 0) {
+      if (!status_reader_.read(path_text, status)) {
         ++unreadable_;
         return;
       }
@@ -94,7 +96,7 @@ class Scan {
       }
     }
     if (content_keyword_ && !check_content_match(path_text, *content_keyword_)) return;
-    if (!have_status) have_status = stat(path_text.c_str(), &status) == 0;
+    if (!have_status) have_status = status_reader_.read(path_text, status);
 
     result_.infos.push_back(have_status ? make_info_record(path, status)
                                         : make_fallback_info_record(path));
@@ -138,6 +140,7 @@ class Scan {
   size_t scanned_ = 0;
   size_t unreadable_ = 0;
   std::string lowered_name_;
+  StatusReader status_reader_;
   SearchFilesResult result_;
 };
 

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <unordered_set>
+#include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace tandrel {
 namespace {
@@ -27,21 +29,46 @@ std::string two_decimals(double value) {
   return buffer;
 }
 
-// Keeps the first occurrence of each path together with the record at its position.
+// Keeps the first occurrence of each path together with the record at its position. Sorting
+// hashes instead of filling a node-based set keeps a million-hit search from spending most of
+// its time here.
 void remove_duplicates(std::vector<std::string>& hits, std::vector<std::string>& infos) {
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(hits.size());
-  std::vector<std::string> unique_hits;
-  std::vector<std::string> unique_infos;
-  unique_hits.reserve(hits.size());
-  unique_infos.reserve(infos.size());
-  for (size_t i = 0; i < hits.size(); ++i) {
-    if (!seen.insert(hits[i]).second) continue;
-    unique_hits.push_back(std::move(hits[i]));
-    if (i < infos.size()) unique_infos.push_back(std::move(infos[i]));
+  if (hits.size() < 2) return;
+  std::vector<std::pair<size_t, size_t>> keyed;  // (hash, position)
+  keyed.reserve(hits.size());
+  const std::hash<std::string_view> hasher;
+  for (size_t i = 0; i < hits.size(); ++i) keyed.emplace_back(hasher(hits[i]), i);
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<bool> duplicate(hits.size(), false);
+  bool any = false;
+  for (size_t run = 0; run < keyed.size();) {
+    size_t end = run + 1;
+    while (end < keyed.size() && keyed[end].first == keyed[run].first) ++end;
+    // Within one hash, positions ascend: compare each later one with the earlier ones.
+    for (size_t later = run + 1; later < end; ++later) {
+      for (size_t earlier = run; earlier < later; ++earlier) {
+        if (!duplicate[keyed[earlier].second] &&
+            hits[keyed[earlier].second] == hits[keyed[later].second]) {
+          duplicate[keyed[later].second] = true;
+          any = true;
+          break;
+        }
+      }
+    }
+    run = end;
   }
-  hits = std::move(unique_hits);
-  infos = std::move(unique_infos);
+  if (!any) return;
+  size_t kept = 0;
+  for (size_t i = 0; i < hits.size(); ++i) {
+    if (duplicate[i]) continue;
+    if (kept != i) {
+      hits[kept] = std::move(hits[i]);
+      if (i < infos.size()) infos[kept] = std::move(infos[i]);
+    }
+    ++kept;
+  }
+  hits.resize(kept);
+  if (infos.size() > kept) infos.resize(kept);
 }
 
 }  // namespace

@@ -25,10 +25,30 @@ class StrictDecoder {
   // Appends the text of the complete characters in `block` to `utf8`; false on an invalid
   // sequence. `last` marks the final block, where a cut-off character is invalid too.
   virtual bool decode(std::string_view block, bool last, std::string& utf8) = 0;
+
+  // The same as a view, which may point into `block` (valid until the next call); `ok` is false
+  // on an invalid sequence, the view then holds the text before it.
+  virtual std::string_view decode_view(std::string_view block, bool last, bool& ok) {
+    buffer_.clear();
+    ok = decode(block, last, buffer_);
+    return buffer_;
+  }
+
+ protected:
+  std::string buffer_;
 };
 
 class Utf8Decoder final : public StrictDecoder {
  public:
+  std::string_view decode_view(std::string_view block, bool last, bool& ok) override {
+    if (!pending_.empty()) return StrictDecoder::decode_view(block, last, ok);
+    bool incomplete = false;
+    const size_t valid = valid_utf8_prefix(block, &incomplete);
+    ok = valid == block.size() || (incomplete && !last);
+    if (ok && valid != block.size()) pending_.assign(block.substr(valid));
+    return block.substr(0, valid);
+  }
+
   bool decode(std::string_view block, bool last, std::string& utf8) override {
     std::string joined;
     if (!pending_.empty()) {
@@ -86,8 +106,8 @@ class IcuDecoder : public StrictDecoder {
     if (!converter_) return false;
     const char* source = block.data();
     const char* source_end = source + block.size();
+    if (units_.size() < block.size() + 64) units_.resize(block.size() + 64);
     while (true) {
-      units_.resize(block.size() + 64);
       UChar* target = units_.data() + carried_units_;
       UChar* target_begin = units_.data();
       UChar* target_end = units_.data() + units_.size();
@@ -109,23 +129,21 @@ class IcuDecoder : public StrictDecoder {
   }
 
  private:
-  static bool append_utf8(const UChar* units, size_t count, std::string& utf8) {
+  bool append_utf8(const UChar* units, size_t count, std::string& utf8) {
     if (count == 0) return true;
-    const size_t start = utf8.size();
-    utf8.resize(start + count * 3);
+    if (scratch_.size() < count * 3) scratch_.resize(count * 3);
     int32_t written = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8(utf8.data() + start, int32_t(count * 3), &written, units, int32_t(count), &status);
-    if (U_FAILURE(status)) {
-      utf8.resize(start);
-      return false;
-    }
-    utf8.resize(start + size_t(written));
+    u_strToUTF8(scratch_.data(), int32_t(scratch_.size()), &written, units, int32_t(count),
+                &status);
+    if (U_FAILURE(status)) return false;
+    utf8.append(scratch_.data(), size_t(written));
     return true;
   }
 
   std::unique_ptr<UConverter, ConverterCloser> converter_;
   std::vector<UChar> units_;
+  std::vector<char> scratch_;
   size_t carried_units_ = 0;
 };
 
@@ -170,9 +188,10 @@ PassResult search_pass(int fd, TextEncoding encoding, const std::string& keyword
   if (lseek(fd, 0, SEEK_SET) != 0) return PassResult::DecodeFailed;
   auto decoder = make_decoder(encoding);
   KeywordStream stream(keyword_lower);
-  std::vector<char> block(BLOCK_BYTES);
-  std::string decoded;
-  std::string lowered;
+  // Reused across files: a fresh megabyte per pass costs page faults on every file.
+  thread_local std::vector<char> block(BLOCK_BYTES);
+  thread_local std::vector<char> next(BLOCK_BYTES);
+  thread_local std::string lowered;
   bool pending_block = false;
   ssize_t held = 0;
   // Reads one block ahead so the decoder knows which block is the last.
@@ -186,7 +205,6 @@ PassResult search_pass(int fd, TextEncoding encoding, const std::string& keyword
     }
     return total;
   };
-  std::vector<char> next(BLOCK_BYTES);
   held = read_block(block.data());
   if (held < 0) return PassResult::DecodeFailed;
   pending_block = true;
@@ -194,8 +212,9 @@ PassResult search_pass(int fd, TextEncoding encoding, const std::string& keyword
     const ssize_t next_size = held == ssize_t(BLOCK_BYTES) ? read_block(next.data()) : 0;
     if (next_size < 0) return PassResult::DecodeFailed;
     const bool last = next_size == 0;
-    decoded.clear();
-    const bool ok = decoder->decode(std::string_view(block.data(), size_t(held)), last, decoded);
+    bool ok = false;
+    const std::string_view decoded =
+        decoder->decode_view(std::string_view(block.data(), size_t(held)), last, ok);
     lowered.clear();
     append_lower_utf8(decoded, lowered);
     if (stream.feed(lowered)) return PassResult::Match;

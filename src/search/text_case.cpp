@@ -1,6 +1,8 @@
 #include "search/text_case.h"
 
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <cstdint>
 #include <cstring>
@@ -22,22 +24,6 @@ UCaseMap* thread_case_map() {
   return map.get();
 }
 
-bool is_ascii(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  size_t n = text.size();
-  while (n >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    if (word & 0x8080808080808080ULL) return false;
-    p += 8;
-    n -= 8;
-  }
-  while (n--) {
-    if (*p++ & 0x80) return false;
-  }
-  return true;
-}
-
 void append_ascii_lower(std::string_view text, std::string& out) {
   const size_t start = out.size();
   out.resize(start + text.size());
@@ -45,13 +31,8 @@ void append_ascii_lower(std::string_view text, std::string& out) {
   for (char c : text) *dst++ = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
 }
 
-}  // namespace
-
-void append_lower_utf8(std::string_view text, std::string& out) {
-  if (is_ascii(text)) {
-    append_ascii_lower(text, out);
-    return;
-  }
+// ICU's full lower-casing of the whole text: exact for every context-sensitive rule.
+void append_lower_with_icu(std::string_view text, std::string& out) {
   UCaseMap* map = thread_case_map();
   const size_t start = out.size();
   // Lower-casing can lengthen the text (e.g. U+0130); grow and retry on overflow.
@@ -73,6 +54,94 @@ void append_lower_utf8(std::string_view text, std::string& out) {
   }
   out.resize(start);
   append_ascii_lower(text, out);
+}
+
+void append_code_point(UChar32 cp, std::string& out) {
+  char bytes[4];
+  int32_t length = 0;
+  UBool error = false;
+  U8_APPEND(reinterpret_cast<uint8_t*>(bytes), length, 4, cp, error);
+  out.append(bytes, size_t(length));
+}
+
+
+// Per code point with the simple mapping, which equals the full mapping of the root locale for
+// every character but U+0130 (handled here) and the final sigma (context-dependent, so a text
+// holding U+03A3 goes to ICU whole). Ill-formed bytes are copied unchanged.
+void append_lower_rebuilding(std::string_view text, std::string& out) {
+  const size_t start = out.size();
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t n = int32_t(text.size());
+  int32_t i = 0;
+  while (i < n) {
+    const int32_t begin = i;
+    UChar32 cp;
+    U8_NEXT(s, i, n, cp);
+    if (cp < 0) {
+      out.append(text.data() + begin, size_t(i - begin));
+    } else if (cp == 0x03A3) {
+      out.resize(start);
+      append_lower_with_icu(text, out);
+      return;
+    } else if (cp == 0x0130) {
+      out.append("i\xCC\x87");
+    } else {
+      append_code_point(u_tolower(cp), out);
+    }
+  }
+}
+
+}  // namespace
+
+// Copies the text and lower-cases it in place; only a character whose lower case has another
+// byte length (rare) sends the whole text through the rebuilding path.
+void append_lower_utf8(std::string_view text, std::string& out) {
+  const size_t start = out.size();
+  out.append(text);
+  auto* p = reinterpret_cast<uint8_t*>(out.data() + start);
+  const int32_t n = int32_t(text.size());
+  int32_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      const uint64_t high = word & 0x8080808080808080ULL;
+      const uint64_t ge_a = (word | 0x8080808080808080ULL) - 0x4141414141414141ULL;
+      const uint64_t gt_z = (word | 0x8080808080808080ULL) - 0x5B5B5B5B5B5B5B5BULL;
+      if (!high) {
+        // Eight ASCII bytes: set the 0x20 bit of each upper-case letter.
+        word |= ((ge_a & ~gt_z) & 0x8080808080808080ULL) >> 2;
+        std::memcpy(p + i, &word, 8);
+        i += 8;
+        continue;
+      }
+    }
+    const uint8_t c = p[i];
+    if (c < 0x80) {
+      if (c >= 'A' && c <= 'Z') p[i] = uint8_t(c + 32);
+      ++i;
+      continue;
+    }
+    const int32_t begin = i;
+    UChar32 cp;
+    U8_NEXT(p, i, n, cp);
+    if (cp < 0 || (cp >= 0x3000 && cp <= 0x9FFF)) continue;  // kana and ideographs have no case
+    if (cp == 0x03A3 || cp == 0x0130) {
+      out.resize(start);
+      append_lower_rebuilding(text, out);
+      return;
+    }
+    const UChar32 lower = u_tolower(cp);
+    if (lower == cp) continue;
+    if (U8_LENGTH(lower) != i - begin) {
+      out.resize(start);
+      append_lower_rebuilding(text, out);
+      return;
+    }
+    int32_t at = begin;
+    UBool error = false;
+    U8_APPEND(p, at, n, lower, error);
+  }
 }
 
 std::string to_lower_utf8(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include "search/content_match.h"
 #include "search/text_cascade.h"
+#include "search/text_case.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,26 @@ TEST(ContentMatch, OnlyRegularFilesAreRead) {
   EXPECT_FALSE(check_content_match(fifo, "anything"));  // would block forever if opened
   EXPECT_FALSE(check_content_match("/dev/zero", "anything"));
   EXPECT_FALSE(check_content_match(tree.root(), "anything"));
+}
+
+}  // namespace
+}  // namespace tandrel
+
+namespace tandrel {
+namespace {
+
+TEST(LowerCase, FullMappingWithoutNormalisation) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"IMG_0001.JPG", "img_0001.jpg"},
+      {"Stra\xc3\x9f" "E", "stra\xc3\x9f" "e"},                         // ß stays
+      {"\xc4\xb0stanbul", "i\xcc\x87stanbul"},                          // İ -> i + dot above
+      {"\xce\xa3\xce\x91\xce\xa3", "\xcf\x83\xce\xb1\xcf\x82"},         // ΣΑΣ -> σας
+      {"\xef\xbc\xa1\xef\xbc\xa2", "\xef\xbd\x81\xef\xbd\x82"},         // full-width ＡＢ
+      {"\xe8\xa6\x8b\xe7\xa9\x8d" "ABC", "\xe8\xa6\x8b\xe7\xa9\x8d" "abc"},  // 見積ABC
+      {"E\xcc\x81", "e\xcc\x81"},                                       // decomposed stays decomposed
+      {"BAD_\x93\xfa\xff.TXT", "bad_\x93\xfa\xff.txt"},                 // ill-formed bytes pass through
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(to_lower_utf8(input), expected) << input;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "results/result_row.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "search/text_case.h"
@@ -21,6 +22,8 @@ bool parse_size(std::string_view text, double& value) {
   double parsed = 0.0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (error != std::errc() || end != text.data() + text.size()) return false;
+  // "nan" would break the size order's strict weak ordering; "inf" is no file size either.
+  if (!std::isfinite(parsed)) return false;
   value = parsed;
   return true;
 }

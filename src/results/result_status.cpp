@@ -1,5 +1,7 @@
 #include "results/result_status.h"
 
+#include <algorithm>
+
 namespace tandrel {
 
 QString status_base_text(const std::optional<QString>& total_scan, std::optional<double> elapsed,
@@ -20,21 +22,44 @@ QString selection_status_text(const QString& base, std::size_t count, double tot
                          QString::number(total_mb, 'f', 2));
 }
 
-SelectionSummary apply_selection_marks(std::vector<ResultRow>& rows,
-                                       const std::vector<char>& selected) {
-  SelectionSummary summary;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const bool is_selected = i < selected.size() && selected[i];
-    if (is_selected) {
-      ++summary.count;
-      summary.total_mb += rows[i].size_val;
-    }
-    if (rows[i].checked == is_selected) continue;
-    rows[i].checked = is_selected;
-    if (!summary.changed.empty() && summary.changed.back().second + 1 == i) {
-      summary.changed.back().second = i;
+RowRanges normalize_ranges(RowRanges ranges, std::size_t row_limit) {
+  std::sort(ranges.begin(), ranges.end());
+  RowRanges merged;
+  for (auto [first, last] : ranges) {
+    if (first > last || first >= row_limit) continue;
+    last = std::min(last, row_limit - 1);
+    if (!merged.empty() && first <= merged.back().second + 1) {
+      merged.back().second = std::max(merged.back().second, last);
     } else {
-      summary.changed.emplace_back(i, i);
+      merged.emplace_back(first, last);
+    }
+  }
+  return merged;
+}
+
+SelectionSummary apply_selection_marks(std::vector<ResultRow>& rows,
+                                       const RowRanges& previously_checked,
+                                       const RowRanges& selected) {
+  SelectionSummary summary;
+  RowRanges touched = previously_checked;
+  touched.insert(touched.end(), selected.begin(), selected.end());
+  touched = normalize_ranges(std::move(touched), rows.size());
+  auto next_selected = selected.begin();
+  for (const auto& [first, last] : touched) {
+    for (std::size_t i = first; i <= last; ++i) {
+      while (next_selected != selected.end() && next_selected->second < i) ++next_selected;
+      const bool is_selected = next_selected != selected.end() && next_selected->first <= i;
+      if (is_selected) {
+        ++summary.count;
+        summary.total_mb += rows[i].size_val;
+      }
+      if (rows[i].checked == is_selected) continue;
+      rows[i].checked = is_selected;
+      if (!summary.changed.empty() && summary.changed.back().second + 1 == i) {
+        summary.changed.back().second = i;
+      } else {
+        summary.changed.emplace_back(i, i);
+      }
     }
   }
   return summary;

@@ -155,35 +155,36 @@ void SearchResultWindow::sort_column(ResultColumn column) {
     sort_reverse_ = false;
     sort_col_ = column;
   }
-  // The table must let go of the rows before they move.
+  // The table must let go of the rows, and the marks be cleared, before the rows move.
   model->clear_rows();
+  update_selection_info();
   sort_rows(tree_data_, column, sort_reverse_);
   populate_tree();
   model->set_sort_marks(sort_col_, sort_reverse_);
 }
 
-std::vector<char> SearchResultWindow::selection_flags() const {
-  std::vector<char> flags(tree_data_.size(), 0);
-  const std::size_t limit = std::min(flags.size(), model->inserted_rows());
+RowRanges SearchResultWindow::selected_ranges() const {
+  RowRanges ranges;
   for (const QItemSelectionRange& range : tree->selectionModel()->selection()) {
-    const auto top = static_cast<std::size_t>(std::max(range.top(), 0));
-    const auto bottom = std::min(static_cast<std::size_t>(std::max(range.bottom(), 0)) + 1, limit);
-    if (top < bottom) std::fill(flags.begin() + top, flags.begin() + bottom, 1);
+    if (range.top() < 0 || range.bottom() < range.top()) continue;
+    ranges.emplace_back(static_cast<std::size_t>(range.top()),
+                        static_cast<std::size_t>(range.bottom()));
   }
-  return flags;
+  return normalize_ranges(std::move(ranges), std::min(tree_data_.size(), model->inserted_rows()));
 }
 
 std::vector<std::string> SearchResultWindow::selected_paths() const {
-  const std::vector<char> flags = selection_flags();
   std::vector<std::string> paths;
-  for (std::size_t i = 0; i < flags.size(); ++i) {
-    if (flags[i]) paths.push_back(tree_data_[i].path);
+  for (const auto& [first, last] : selected_ranges()) {
+    for (std::size_t i = first; i <= last; ++i) paths.push_back(tree_data_[i].path);
   }
   return paths;
 }
 
 void SearchResultWindow::update_selection_info() {
-  const SelectionSummary summary = apply_selection_marks(tree_data_, selection_flags());
+  RowRanges selected = selected_ranges();
+  const SelectionSummary summary = apply_selection_marks(tree_data_, checked_ranges_, selected);
+  checked_ranges_ = std::move(selected);
   for (const auto& [first, last] : summary.changed) model->check_marks_changed(first, last);
   status_label->setText(selection_status_text(last_status_base_, summary.count, summary.total_mb));
 }
@@ -257,10 +258,9 @@ void SearchResultWindow::on_tree_double_click(int row) {
 }
 
 void SearchResultWindow::open_file_location() {
-  const std::vector<char> flags = selection_flags();
-  const auto last_selected = std::find(flags.rbegin(), flags.rend(), 1);
-  if (last_selected == flags.rend()) return;
-  std::size_t row = static_cast<std::size_t>(flags.rend() - last_selected) - 1;
+  const RowRanges selected = selected_ranges();
+  if (selected.empty()) return;
+  std::size_t row = selected.back().second;
   const QModelIndex focus = tree->selectionModel()->currentIndex();
   if (focus.isValid() && static_cast<std::size_t>(focus.row()) < tree_data_.size()) {
     row = static_cast<std::size_t>(focus.row());

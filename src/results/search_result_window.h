@@ -14,6 +14,7 @@
 
 #include "results/result_columns.h"
 #include "results/result_row.h"
+#include "results/result_status.h"
 #include "search/window_registry.h"
 
 class QAction;
@@ -132,8 +133,8 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   void on_tree_double_click(int row);
   void show_context_menu(int row, const QPoint& global_pos);
   void request_preview(const std::string& path);
-  // Per-row selection flags, one per row of tree_data.
-  std::vector<char> selection_flags() const;
+  // The selected rows of the table as normalized ranges over tree_data.
+  RowRanges selected_ranges() const;
 
   std::shared_ptr<const std::vector<std::string>> matched_files_;
   std::shared_ptr<const std::vector<std::string>> info_files_;
@@ -143,6 +144,7 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   int populate_generation_ = 0;
   QString last_status_base_;
   bool closed_ = false;
+  RowRanges checked_ranges_;  // rows of tree_data whose mark shows "☑"
   bool fill_pending_ = false;
   std::string last_preview_request_;
 };

@@ -58,6 +58,37 @@ TEST(SortRows, EachColumnAscendingAndDescendingIsStable) {
   }
 }
 
+TEST(SortRows, TextOrderIsByteOrderWhateverThePrefixTheKeysShare) {
+  const std::string deep = "/volume/shared/a/very/long/common/folder/prefix/";
+  std::vector<ResultRow> rows = {
+      row(deep + "same-first-sixteen-bytes-B"), row(deep + "same-first-sixteen-bytes-A"),
+      row(deep + "same"),                       row(deep + "\xC3\xA9t\xC3\xA9"),  // "été"
+      row(deep + "Zebra"),                      row(deep + "same-first-sixteen-bytes-A"),
+  };
+  rows[5].size_text = "second copy";  // tells the two equal paths apart
+  sort_rows(rows, ResultColumn::Path, false);
+  std::vector<std::string> tails;
+  for (const auto& r : rows) tails.push_back(r.path.substr(deep.size()));
+  EXPECT_EQ(tails, (std::vector<std::string>{"Zebra", "same", "same-first-sixteen-bytes-A",
+                                             "same-first-sixteen-bytes-A",
+                                             "same-first-sixteen-bytes-B", "\xC3\xA9t\xC3\xA9"}));
+  EXPECT_EQ(rows[3].size_text, "second copy");  // equal keys keep their order
+
+  sort_rows(rows, ResultColumn::Path, true);
+  EXPECT_EQ(rows.front().path, deep + "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(rows[3].size_text, "second copy");  // stable when descending too
+  EXPECT_EQ(rows[2].path, rows[3].path);
+}
+
+TEST(SortRows, ANonFiniteSizeCountsAsNoSize) {
+  for (const char* text : {"nan", "inf", "-inf"}) {
+    const std::string record = std::string("c,m,") + text + ",/x";
+    const ResultRow r = make_result_row("/x", &record);
+    EXPECT_EQ(r.size_val, 0.0) << text;
+    EXPECT_EQ(r.size(), std::string(text) + " MB");
+  }
+}
+
 TEST(SortRows, DateAscendingPutsRowsWithoutRecordFirstAndNotAvailableLast) {
   std::vector<ResultRow> rows = {
       row("/na1", "N/A"), row("/dated", "2020/01/01 00:00:00"), row("/none1"),
@@ -102,21 +133,53 @@ TEST(StatusText, SelectionSuffixFollowsTheBaseText) {
   EXPECT_EQ(selection_status_text(base, 0, 0.0), base);
 }
 
+TEST(SelectionMarks, NormalizedRangesAreSortedMergedAndCut) {
+  struct Case {
+    RowRanges in;
+    std::size_t limit;
+    RowRanges out;
+  };
+  const std::vector<Case> cases = {
+      {{}, 10, {}},
+      {{{5, 6}, {0, 1}}, 10, {{0, 1}, {5, 6}}},
+      {{{0, 3}, {2, 5}, {6, 6}}, 10, {{0, 6}}},  // overlapping and touching
+      {{{8, 12}, {20, 30}}, 10, {{8, 9}}},        // beyond the inserted rows
+      {{{3, 3}}, 0, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalize_ranges(c.in, c.limit), c.out);
+}
+
 TEST(SelectionMarks, FollowTheSelectionAndReportOnlyChangedSpans) {
   std::vector<ResultRow> rows = {row("/a", "m", 1.5), row("/b", "m", 2.25), row("/c", "m", 4.0),
-                                 row("/d", "m", 8.0)};
-  auto summary = apply_selection_marks(rows, {1, 1, 0, 1});
-  EXPECT_EQ(summary.count, 3u);
-  EXPECT_DOUBLE_EQ(summary.total_mb, 11.75);
-  EXPECT_EQ(summary.changed, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {3, 3}}));
-  EXPECT_TRUE(rows[0].checked && rows[1].checked && !rows[2].checked && rows[3].checked);
-
-  // Flags shorter than the rows: rows not yet in the table count as unselected.
-  summary = apply_selection_marks(rows, {1, 0});
-  EXPECT_EQ(summary.count, 1u);
-  EXPECT_EQ(summary.changed, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 1}, {3, 3}}));
-  summary = apply_selection_marks(rows, {1, 0});
-  EXPECT_TRUE(summary.changed.empty());
+                                 row("/d", "m", 8.0), row("/e", "m", 16.0)};
+  auto checked = [&rows] {
+    std::string marks;
+    for (const auto& r : rows) marks += r.checked ? 'x' : '.';
+    return marks;
+  };
+  struct Step {
+    RowRanges selected;
+    std::size_t count;
+    double total;
+    RowRanges changed;
+    std::string marks;
+  };
+  const std::vector<Step> steps = {
+      {{{0, 1}, {3, 3}}, 3, 11.75, {{0, 1}, {3, 3}}, "xx.x."},
+      {{{1, 2}}, 2, 6.25, {{0, 0}, {2, 3}}, ".xx.."},
+      {{{1, 2}}, 2, 6.25, {}, ".xx.."},
+      {{}, 0, 0.0, {{1, 2}}, "....."},
+      {{{0, 4}}, 5, 31.75, {{0, 4}}, "xxxxx"},
+  };
+  RowRanges previous;
+  for (const Step& step : steps) {
+    const auto summary = apply_selection_marks(rows, previous, step.selected);
+    EXPECT_EQ(summary.count, step.count);
+    EXPECT_DOUBLE_EQ(summary.total_mb, step.total);
+    EXPECT_EQ(summary.changed, step.changed);
+    EXPECT_EQ(checked(), step.marks);
+    previous = step.selected;
+  }
 }
 
 TEST(TargetFiles, SelectionOnlyWhenMoreThanOneRowIsSelected) {

@@ -1,0 +1,11 @@
+# Benchmarks under bench/, off by default: configure with -DTANDREL_BENCH=ON (a Release build
+# gives the meaningful figures) and build the bench target, e.g.
+#   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDREL_BENCH=ON -DTANDREL_TESTS=OFF
+#   cmake --build build-bench --target result_window_bench
+#   QT_QPA_PLATFORM=offscreen build-bench/result_window_bench [hits]
+option(TANDREL_BENCH "Build the benchmarks under bench/" OFF)
+
+if(TANDREL_BENCH)
+  add_executable(result_window_bench ${CMAKE_SOURCE_DIR}/bench/result_window_bench.cpp)
+  target_link_libraries(result_window_bench PRIVATE tandrel_core)
+endif()

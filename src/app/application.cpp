@@ -24,11 +24,7 @@ MainWindow* start_application(QApplication& app) {
   // Qt releases widgets and images where they are deleted, on the main thread, so there is no
   // separate reclamation pass to schedule.
   start_ui_task_pump(window);
-  static bool edit_menu_installed = false;
-  if (!edit_menu_installed) {
-    install_edit_menu(app);
-    edit_menu_installed = true;
-  }
+  install_edit_menu(app);
   write_to_terminal(QStringLiteral("Tandrel V8.75: Universal Thumbnail Engine 準備完了。"));
   window->restore_autosave();
   return window;

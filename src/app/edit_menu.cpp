@@ -105,6 +105,13 @@ void show_editable_context_menu(QWidget* target, const QPoint& global_pos) {
   menu->popup(global_pos);
 }
 
-void install_edit_menu(QApplication& app) { app.installEventFilter(new EditMenuFilter(&app)); }
+void install_edit_menu(QApplication& app) {
+  // Once per application: a second filter would only shadow the first.
+  const QString name = QStringLiteral("tandrel_edit_menu_filter");
+  if (app.findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+  auto* filter = new EditMenuFilter(&app);
+  filter->setObjectName(name);
+  app.installEventFilter(filter);
+}
 
 }  // namespace tandrel

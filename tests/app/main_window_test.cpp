@@ -332,6 +332,7 @@ TEST(EditMenu, EntrySelectsAllWithTheCursorAtTheEndAndPastes) {
 }
 
 TEST(EditMenu, SecondaryClickOnTextWidgetsOnly) {
+  install_edit_menu(*qApp);
   MainWindow window;
   window.show();
   struct Case {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,13 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the main thread: on a busy machine wall time mostly measures the other processes.
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 std::size_t heap_in_use() {
@@ -123,7 +131,7 @@ int main(int argc, char** argv) {
 
   struct SortFigure {
     const char* column;
-    double sort_call_ms, refill_ms, stall_ms;
+    double sort_call_ms, sort_call_cpu_ms, refill_ms, stall_ms;
   };
   std::vector<SortFigure> sorts;
   for (auto [column, name] : {std::pair{tandrel::ResultColumn::Name, "name"},
@@ -131,20 +139,27 @@ int main(int argc, char** argv) {
                               std::pair{tandrel::ResultColumn::Mtime, "date"}}) {
     stall.reset();
     double call_ms = 0.0;
+    double call_cpu_ms = 0.0;
     bool sorted = false;
     start = Clock::now();
     QTimer::singleShot(0, [&, column = column] {
       const auto call_start = Clock::now();
+      const double cpu_start = thread_cpu_ms();
       window->sort_column(column);
       call_ms = ms_since(call_start);
+      call_cpu_ms = thread_cpu_ms() - cpu_start;
       sorted = true;
     });
     run_until([&] { return sorted && !window->fill_pending(); });
-    sorts.push_back({name, call_ms, ms_since(start), stall.longest_ms()});
+    sorts.push_back({name, call_ms, call_cpu_ms, ms_since(start), stall.longest_ms()});
   }
 
   // The row sort alone, without the table's reset and first fill step around it.
-  std::vector<std::pair<const char*, double>> pure_sorts;
+  struct PureSort {
+    const char* column;
+    double wall_ms, cpu_ms;
+  };
+  std::vector<PureSort> pure_sorts;
   window->model->clear_rows();
   for (auto [column, name] : {std::pair{tandrel::ResultColumn::Name, "name"},
                               std::pair{tandrel::ResultColumn::Path, "path"},
@@ -152,8 +167,9 @@ int main(int argc, char** argv) {
                               std::pair{tandrel::ResultColumn::Size, "size"},
                               std::pair{tandrel::ResultColumn::Mtime, "date"}}) {
     start = Clock::now();
+    const double cpu_start = thread_cpu_ms();
     tandrel::sort_rows(window->tree_data(), column, true);
-    pure_sorts.emplace_back(name, ms_since(start));
+    pure_sorts.push_back({name, ms_since(start), thread_cpu_ms() - cpu_start});
   }
 
   const double n = static_cast<double>(hits ? hits : 1);
@@ -164,11 +180,12 @@ int main(int argc, char** argv) {
   std::printf("  fill (%d rows per step)      %8.1f ms, longest stall %6.1f ms\n",
               tandrel::SearchResultWindow::FILL_STEP_ROWS, fill_ms, fill_stall);
   for (const SortFigure& s : sorts) {
-    std::printf("  sort by %-5s: sort call %6.1f ms, with refill %8.1f ms, longest stall %6.1f ms\n",
-                s.column, s.sort_call_ms, s.refill_ms, s.stall_ms);
+    std::printf("  sort by %-5s: sort call %6.1f ms (cpu %6.1f), with refill %8.1f ms, longest stall %6.1f ms\n",
+                s.column, s.sort_call_ms, s.sort_call_cpu_ms, s.refill_ms, s.stall_ms);
   }
-  for (const auto& [name, ms] : pure_sorts) {
-    std::printf("  rows alone, by %-5s descending  %6.1f ms\n", name, ms);
+  for (const PureSort& s : pure_sorts) {
+    std::printf("  rows alone, by %-5s descending  %6.1f ms (cpu %6.1f)\n", s.column, s.wall_ms,
+                s.cpu_ms);
   }
   std::printf("  heap per hit: hit lists %5.0f B, prepared rows %5.0f B, filled table %5.0f B\n",
               (heap_lists - heap_start) / n, (heap_rows - heap_lists) / n,

@@ -61,7 +61,6 @@ ResultRow make_result_row(const std::string& path, const std::string* info_recor
   ResultRow row;
   row.path = path;
   row.name_pos = static_cast<std::uint32_t>(name_start(path));
-  row.type = type_of_name(row.name());
   if (info_record == nullptr) return row;
 
   // ctime, mtime, size, path — the path part may itself hold commas, so only the first three

@@ -9,11 +9,13 @@
 
 namespace tandrel {
 
+// "." + the lower-cased text after the last dot of `name`; empty when `name` has no dot.
+std::string type_of_name(std::string_view name);
+
 // Kept compact (one path string, the record's date and size texts, the size value) because a
 // window may hold a million rows; name, type and the fallback texts are derived on demand.
 struct ResultRow {
   std::string path;        // the hit path, unchanged; also the row's identity
-  std::string type;        // "." + lower-cased text after the name's last dot, or empty
   std::string mtime_text;  // the record's second field (only meaningful with has_record)
   std::string size_text;   // the record's third field (only meaningful with has_record)
   double size_val = 0.0;   // size in MiB; 0.0 without a record or with a non-numeric field
@@ -22,6 +24,8 @@ struct ResultRow {
   bool checked = false;  // mirror of the row's selection
 
   std::string_view name() const { return std::string_view(path).substr(name_pos); }
+  // "." + the lower-cased text after the name's last dot, or empty.
+  std::string type() const { return type_of_name(name()); }
   // Display text of the date: the record's second field, or "N/A".
   std::string_view mtime() const;
   // Sort key of the date: the record's second field, or "0000/00/00 00:00:00".
@@ -29,9 +33,6 @@ struct ResultRow {
   // Display text of the size: the record's third field + " MB", or "N/A".
   std::string size() const;
 };
-
-// "." + the lower-cased text after the last dot of `name`; empty when `name` has no dot.
-std::string type_of_name(std::string_view name);
 
 // One row from a path and its record (nullptr when the info list has no record at that position).
 ResultRow make_result_row(const std::string& path, const std::string* info_record);

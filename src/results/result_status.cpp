@@ -37,7 +37,7 @@ RowRanges normalize_ranges(RowRanges ranges, std::size_t row_limit) {
   return merged;
 }
 
-SelectionSummary apply_selection_marks(std::vector<ResultRow>& rows,
+SelectionSummary apply_selection_marks(ResultRows& rows,
                                        const RowRanges& previously_checked,
                                        const RowRanges& selected) {
   SelectionSummary summary;

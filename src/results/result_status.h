@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "results/result_row.h"
+#include "results/result_rows.h"
 
 namespace tandrel {
 
@@ -36,7 +36,7 @@ struct SelectionSummary {
 // Brings `checked` in line with the selection and sums it. Only the rows of `previously_checked`
 // and `selected` (both normalized) are visited, so a click in a million rows stays cheap; rows
 // outside both must not be checked.
-SelectionSummary apply_selection_marks(std::vector<ResultRow>& rows,
+SelectionSummary apply_selection_marks(ResultRows& rows,
                                        const RowRanges& previously_checked,
                                        const RowRanges& selected);
 

@@ -15,7 +15,7 @@ QString bytes_text(std::string_view bytes) {
 
 }  // namespace
 
-ResultTableModel::ResultTableModel(const std::vector<ResultRow>* rows, QObject* parent)
+ResultTableModel::ResultTableModel(const ResultRows* rows, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows) {}
 
 int ResultTableModel::rowCount(const QModelIndex& parent) const {
@@ -41,7 +41,7 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     case ResultColumn::Name: return bytes_text(row.name());
     case ResultColumn::Path: return bytes_text(row.path);
     case ResultColumn::Mtime: return bytes_text(row.mtime());
-    case ResultColumn::Type: return bytes_text(row.type);
+    case ResultColumn::Type: return bytes_text(row.type());
     case ResultColumn::Size: return bytes_text(row.size());
     case ResultColumn::Count: break;
   }

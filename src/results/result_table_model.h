@@ -9,7 +9,7 @@
 #include <QAbstractTableModel>
 
 #include "results/result_columns.h"
-#include "results/result_row.h"
+#include "results/result_rows.h"
 
 namespace tandrel {
 
@@ -17,7 +17,7 @@ class ResultTableModel final : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  ResultTableModel(const std::vector<ResultRow>* rows, QObject* parent);
+  ResultTableModel(const ResultRows* rows, QObject* parent);
   Q_DISABLE_COPY_MOVE(ResultTableModel)
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -35,7 +35,7 @@ class ResultTableModel final : public QAbstractTableModel {
   void set_sort_marks(std::optional<ResultColumn> sorted_column, bool descending);
 
  private:
-  const std::vector<ResultRow>* rows_;
+  const ResultRows* rows_;
   std::size_t inserted_ = 0;
   std::optional<ResultColumn> sorted_column_;
   bool descending_ = false;

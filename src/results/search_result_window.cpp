@@ -115,7 +115,7 @@ void SearchResultWindow::on_rows_prepared(
     const std::shared_ptr<const std::vector<std::string>>& source, std::vector<ResultRow> rows) {
   // Rows of a list that has since been replaced would undo the replacement.
   if (closed_ || source != matched_files_) return;
-  tree_data_ = std::move(rows);
+  tree_data_ = ResultRows(std::move(rows));
   setWindowTitle(hits_title(tree_data_.size()));
   populate_tree();
 }

@@ -14,6 +14,7 @@
 
 #include "results/result_columns.h"
 #include "results/result_row.h"
+#include "results/result_rows.h"
 #include "results/result_status.h"
 #include "search/window_registry.h"
 
@@ -51,8 +52,8 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   // Installs new lists (never changes the old ones in place, a worker may still read them).
   void set_lists(std::vector<std::string> matched_files, std::vector<std::string> info_files);
 
-  std::vector<ResultRow>& tree_data() { return tree_data_; }
-  const std::vector<ResultRow>& tree_data() const { return tree_data_; }
+  ResultRows& tree_data() { return tree_data_; }
+  const ResultRows& tree_data() const { return tree_data_; }
 
   // Refills the table from tree_data in steps of FILL_STEP_ROWS, FILL_STEP_DELAY_MS apart.
   void populate_tree();
@@ -138,7 +139,7 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
 
   std::shared_ptr<const std::vector<std::string>> matched_files_;
   std::shared_ptr<const std::vector<std::string>> info_files_;
-  std::vector<ResultRow> tree_data_;
+  ResultRows tree_data_;
   std::optional<ResultColumn> sort_col_;
   bool sort_reverse_ = false;
   int populate_generation_ = 0;

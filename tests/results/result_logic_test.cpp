@@ -19,11 +19,7 @@ ResultRow row(const std::string& path, const char* mtime = nullptr, double size 
   return make_result_row(path, &record);
 }
 
-std::vector<std::string> paths(const std::vector<ResultRow>& rows) {
-  std::vector<std::string> out;
-  for (const auto& r : rows) out.push_back(r.path);
-  return out;
-}
+std::vector<std::string> paths(const ResultRows& rows) { return rows.paths(); }
 
 TEST(SortRows, EachColumnAscendingAndDescendingIsStable) {
   // Equal keys in pairs, so that stability shows in both directions.
@@ -52,7 +48,7 @@ TEST(SortRows, EachColumnAscendingAndDescendingIsStable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(column_info(c.column).key + std::string(c.descending ? " desc" : " asc"));
-    std::vector<ResultRow> sorted = rows;
+    ResultRows sorted(rows);
     sort_rows(sorted, c.column, c.descending);
     EXPECT_EQ(paths(sorted), c.expected);
   }
@@ -60,22 +56,24 @@ TEST(SortRows, EachColumnAscendingAndDescendingIsStable) {
 
 TEST(SortRows, TextOrderIsByteOrderWhateverThePrefixTheKeysShare) {
   const std::string deep = "/volume/shared/a/very/long/common/folder/prefix/";
-  std::vector<ResultRow> rows = {
+  std::vector<ResultRow> made = {
       row(deep + "same-first-sixteen-bytes-B"), row(deep + "same-first-sixteen-bytes-A"),
       row(deep + "same"),                       row(deep + "\xC3\xA9t\xC3\xA9"),  // "été"
       row(deep + "Zebra"),                      row(deep + "same-first-sixteen-bytes-A"),
+      row(deep),  // ends exactly where a 24-byte key window ends
   };
-  rows[5].size_text = "second copy";  // tells the two equal paths apart
+  made[5].size_text = "second copy";  // tells the two equal paths apart
+  ResultRows rows(std::move(made));
   sort_rows(rows, ResultColumn::Path, false);
   std::vector<std::string> tails;
   for (const auto& r : rows) tails.push_back(r.path.substr(deep.size()));
-  EXPECT_EQ(tails, (std::vector<std::string>{"Zebra", "same", "same-first-sixteen-bytes-A",
+  EXPECT_EQ(tails, (std::vector<std::string>{"", "Zebra", "same", "same-first-sixteen-bytes-A",
                                              "same-first-sixteen-bytes-A",
                                              "same-first-sixteen-bytes-B", "\xC3\xA9t\xC3\xA9"}));
-  EXPECT_EQ(rows[3].size_text, "second copy");  // equal keys keep their order
+  EXPECT_EQ(rows[4].size_text, "second copy");  // equal keys keep their order
 
   sort_rows(rows, ResultColumn::Path, true);
-  EXPECT_EQ(rows.front().path, deep + "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(rows[0].path, deep + "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(rows[3].size_text, "second copy");  // stable when descending too
   EXPECT_EQ(rows[2].path, rows[3].path);
 }
@@ -90,10 +88,10 @@ TEST(SortRows, ANonFiniteSizeCountsAsNoSize) {
 }
 
 TEST(SortRows, DateAscendingPutsRowsWithoutRecordFirstAndNotAvailableLast) {
-  std::vector<ResultRow> rows = {
+  ResultRows rows({
       row("/na1", "N/A"), row("/dated", "2020/01/01 00:00:00"), row("/none1"),
       row("/na2", "N/A"), row("/none2"),
-  };
+  });
   sort_rows(rows, ResultColumn::Mtime, false);
   EXPECT_EQ(paths(rows),
             (std::vector<std::string>{"/none1", "/none2", "/dated", "/na1", "/na2"}));
@@ -150,8 +148,8 @@ TEST(SelectionMarks, NormalizedRangesAreSortedMergedAndCut) {
 }
 
 TEST(SelectionMarks, FollowTheSelectionAndReportOnlyChangedSpans) {
-  std::vector<ResultRow> rows = {row("/a", "m", 1.5), row("/b", "m", 2.25), row("/c", "m", 4.0),
-                                 row("/d", "m", 8.0), row("/e", "m", 16.0)};
+  ResultRows rows({row("/a", "m", 1.5), row("/b", "m", 2.25), row("/c", "m", 4.0),
+                   row("/d", "m", 8.0), row("/e", "m", 16.0)});
   auto checked = [&rows] {
     std::string marks;
     for (const auto& r : rows) marks += r.checked ? 'x' : '.';

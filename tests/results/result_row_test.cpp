@@ -30,7 +30,7 @@ TEST(ResultRow, NameIsTheTextAfterTheLastSlash) {
     EXPECT_EQ(row.path, path);
   }
   // The type comes from the name, not from a dot in a folder.
-  EXPECT_EQ(make_result_row("/a/dir.d/file", nullptr).type, "");
+  EXPECT_EQ(make_result_row("/a/dir.d/file", nullptr).type(), "");
 }
 
 struct PairingCase {

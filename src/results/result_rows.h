@@ -1,0 +1,74 @@
+#pragma once
+// A result window's tree_data: its result rows in display order. The rows stay where they were
+// made and sorting rewrites only the display order, so a million-row sort moves 4-byte indices
+// instead of rows. Widget-free; main thread only once handed to a window.
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "results/result_columns.h"
+#include "results/result_row.h"
+
+namespace tandrel {
+
+class ResultRows {
+ public:
+  ResultRows() = default;
+  // Display order starts as the given order.
+  explicit ResultRows(std::vector<ResultRow> rows);
+
+  std::size_t size() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
+  // The row shown at `display_index`.
+  const ResultRow& operator[](std::size_t display_index) const {
+    return store_[order_[display_index]];
+  }
+  ResultRow& operator[](std::size_t display_index) { return store_[order_[display_index]]; }
+
+  // Stable: rows with equal keys keep their relative display order. Text keys compare by code
+  // point (unsigned byte order of UTF-8, case-sensitive), the size by value; the check column
+  // has no key and changes nothing.
+  void sort(ResultColumn column, bool descending);
+
+  // Paths in display order.
+  std::vector<std::string> paths() const;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ResultRow;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ResultRow*;
+    using reference = const ResultRow&;
+    const_iterator() = default;
+    const_iterator(const ResultRows* rows, std::size_t index) : rows_(rows), index_(index) {}
+    reference operator*() const { return (*rows_)[index_]; }
+    pointer operator->() const { return &(*rows_)[index_]; }
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++index_;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+    bool operator!=(const const_iterator& other) const { return index_ != other.index_; }
+
+   private:
+    const ResultRows* rows_ = nullptr;
+    std::size_t index_ = 0;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  std::vector<ResultRow> store_;
+  std::vector<std::uint32_t> order_;  // display index -> index in store_
+};
+
+}  // namespace tandrel

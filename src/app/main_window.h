@@ -12,7 +12,6 @@
 #include "app/form_state.h"
 #include "search/search_controller.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;

@@ -44,31 +44,66 @@ class TextSorter {
              ResultColumn column, bool descending)
       : store_(store), order_(order), column_(column), descending_(descending) {}
 
-  // Multi-key sort: sort by the 24 bytes at `depth`; groups still tied with keys that go on are
-  // sorted again by their next 24 bytes. Each level reads each key once, so deep shared
-  // prefixes (paths of one folder) cost no pointer chasing inside the comparisons.
-  void sort(TextEntry* first, TextEntry* last, std::size_t depth) {
-    std::string scratch;
-    for (TextEntry* entry = first; entry != last; ++entry) {
-      const std::string_view key = key_bytes(store_[order_[entry->rank]], column_, scratch);
-      for (std::size_t k = 0; k < 3; ++k) entry->word[k] = prefix_word(key, depth + 8 * k);
-      entry->length = static_cast<std::uint32_t>(
-          std::min(key.size() > depth ? key.size() - depth : 0, WINDOW));
+  // The whole list: the prefix every key shares is skipped, and the first words are read in
+  // storage order (rows and their strings lie in memory in that order) rather than display
+  // order, which would jump around a large heap once the rows have been sorted.
+  void sort_all(std::vector<TextEntry>& entries) {
+    if (entries.empty()) return;
+    std::string scratch, first_scratch;
+    const std::string_view first = key_bytes(store_[0], column_, first_scratch);
+    std::size_t shared = first.size();
+    for (const ResultRow& row : store_) {
+      const std::string_view key = key_bytes(row, column_, scratch);
+      shared = std::min(shared, key.size());
+      shared = static_cast<std::size_t>(
+          std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(shared),
+                        key.begin())
+              .first -
+          first.begin());
     }
+    std::vector<std::uint32_t> rank_of(store_.size());
+    for (std::size_t rank = 0; rank < order_.size(); ++rank) {
+      rank_of[order_[rank]] = static_cast<std::uint32_t>(rank);
+    }
+    for (std::size_t index = 0; index < store_.size(); ++index) {
+      TextEntry& entry = entries[rank_of[index]];
+      entry.rank = rank_of[index];
+      read_words(entry, key_bytes(store_[index], column_, scratch), shared);
+    }
+    sort_read(entries.data(), entries.data() + entries.size(), shared);
+  }
+
+ private:
+  static void read_words(TextEntry& entry, std::string_view key, std::size_t depth) {
+    for (std::size_t k = 0; k < 3; ++k) entry.word[k] = prefix_word(key, depth + 8 * k);
+    entry.length =
+        static_cast<std::uint32_t>(std::min(key.size() > depth ? key.size() - depth : 0, WINDOW));
+  }
+
+  // Multi-key sort of entries whose words hold the 24 bytes at `depth`: groups still tied with
+  // keys that go on are sorted again by their next 24 bytes, so long shared prefixes (paths of
+  // one folder) never make the comparisons chase pointers.
+  void sort_read(TextEntry* first, TextEntry* last, std::size_t depth) {
     std::sort(first, last, [this](const TextEntry& a, const TextEntry& b) {
       const int order = compare(a, b);
       if (order != 0) return descending_ ? order > 0 : order < 0;
       return a.rank < b.rank;
     });
+    std::string scratch;
     for (TextEntry* group = first; group != last;) {
       TextEntry* end = group + 1;
       while (end != last && compare(*group, *end) == 0) ++end;
-      if (end - group > 1 && group->length == WINDOW) sort(group, end, depth + WINDOW);
+      if (end - group > 1 && group->length == WINDOW) {
+        for (TextEntry* entry = group; entry != end; ++entry) {
+          read_words(*entry, key_bytes(store_[order_[entry->rank]], column_, scratch),
+                     depth + WINDOW);
+        }
+        sort_read(group, end, depth + WINDOW);
+      }
       group = end;
     }
   }
 
- private:
   // A shorter key ends in padding and sorts first among equal padded bytes.
   static int compare(const TextEntry& a, const TextEntry& b) {
     for (std::size_t k = 0; k < 3; ++k) {
@@ -105,9 +140,17 @@ void ResultRows::sort(ResultColumn column, bool descending) {
       double key;
       std::uint32_t rank;
     };
+    // Read in storage order, written at each row's display rank (see TextSorter::sort_all).
     std::vector<Entry> entries(order_.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      entries[i] = {store_[order_[i]].size_val, static_cast<std::uint32_t>(i)};
+    for (std::size_t rank = 0; rank < order_.size(); ++rank) {
+      entries[rank].rank = static_cast<std::uint32_t>(rank);
+    }
+    std::vector<std::uint32_t> rank_of(store_.size());
+    for (std::size_t rank = 0; rank < order_.size(); ++rank) {
+      rank_of[order_[rank]] = static_cast<std::uint32_t>(rank);
+    }
+    for (std::size_t index = 0; index < store_.size(); ++index) {
+      entries[rank_of[index]].key = store_[index].size_val;
     }
     std::sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
       if (a.key != b.key) return descending ? b.key < a.key : a.key < b.key;
@@ -117,9 +160,7 @@ void ResultRows::sort(ResultColumn column, bool descending) {
   } else if (column == ResultColumn::Name || column == ResultColumn::Path ||
              column == ResultColumn::Mtime || column == ResultColumn::Type) {
     std::vector<TextEntry> entries(order_.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].rank = static_cast<std::uint32_t>(i);
-    TextSorter(store_, order_, column, descending)
-        .sort(entries.data(), entries.data() + entries.size(), 0);
+    TextSorter(store_, order_, column, descending).sort_all(entries);
     for (std::size_t i = 0; i < entries.size(); ++i) sorted[i] = order_[entries[i].rank];
   } else {
     return;

@@ -13,8 +13,8 @@
 namespace tandrel {
 
 QImage system_thumbnail(const std::string& file_path, int edge, const std::string& work_folder) {
-  const std::vector<std::string> argv = {"qlmanage", "-t", "-s", std::to_string(edge), "-o",
-                                         work_folder, file_path};
+  const std::vector<std::string> argv = {"qlmanage", "-ti", file_path, "-s", std::to_string(edge),
+                                         "-o", work_folder};
   if (run_thumbnailer_process(argv, system_thumbnailer_time_limit()) != ProcessOutcome::Finished)
     return {};
   const std::string output = work_folder + "/" + std::string(base_name(file_path)) + ".png";

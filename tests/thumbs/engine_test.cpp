@@ -8,10 +8,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -68,6 +71,9 @@ TEST_F(Engine, RasterSizesAndFormats) {
       {"grey.png", solid_image(20, 10, QImage::Format_Grayscale8, Qt::gray), "png", 100, {20, 10}, QImage::Format_RGBA8888},
       {"paletted.png", palette, "png", 100, {64, 48}, QImage::Format_RGBA8888},
       {"caf\xe9 \xff.png", solid_image(12, 10, QImage::Format_RGB32), "png", 100, {12, 10}, QImage::Format_RGB888},
+      {"still.webp", solid_image(90, 60, QImage::Format_RGB32), "webp", 30, {30, 20}, QImage::Format_RGB888},
+      {"scan.tiff", solid_image(90, 60, QImage::Format_RGB32), "tiff", 30, {30, 20}, QImage::Format_RGB888},
+      {"scan.TIF", solid_image(60, 90, QImage::Format_ARGB32), "tiff", 30, {20, 30}, QImage::Format_RGBA8888},
       {".hidden.PNG", solid_image(10, 10, QImage::Format_RGB32), "png", 100, {10, 10}, QImage::Format_RGB888},
   };
   for (const auto& c : cases) {
@@ -87,6 +93,14 @@ TEST_F(Engine, GifGivesItsFirstFrameAsRgba) {
   EXPECT_EQ(thumb.size(), QSize(32, 24));
   EXPECT_EQ(thumb.format(), QImage::Format_RGBA8888);
   EXPECT_EQ(thumb.pixelColor(16, 12), QColor(Qt::green));
+}
+
+TEST_F(Engine, OrientationTagIsNotApplied) {
+  const std::string path = sandbox.file("turned.jpg");
+  write_bytes(path, test::with_orientation(test::encode_image(solid_image(80, 40, QImage::Format_RGB32), "jpeg"), 6));
+  ASSERT_EQ(QImageReader(QString::fromStdString(path)).transformation(),
+            QImageIOHandler::TransformationRotate90);
+  EXPECT_EQ(get_universal_thumbnail(path, {500, 500}).size(), QSize(80, 40));
 }
 
 TEST_F(Engine, JpegColoursSurviveTheReducedDecode) {
@@ -144,6 +158,14 @@ TEST_F(Engine, HostileFileNamesReachTheThumbnailerAsOneArgument) {
   }
   EXPECT_FALSE(std::filesystem::exists(sandbox.file("x")));
   EXPECT_FALSE(std::filesystem::exists("x"));
+}
+
+TEST_F(Engine, NamedPipeGivesNoImageInsteadOfBlocking) {
+  sandbox.add_recording_thumbnailer("image/jpeg;inode/fifo", "-i %i -o %o");
+  const std::string path = sandbox.file("pipe.jpg");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_TRUE(get_universal_thumbnail(path, {100, 100}).isNull());
+  EXPECT_FALSE(thumbnailer_ran());
 }
 
 TEST_F(Engine, HangingThumbnailerIsStopped) {

@@ -27,6 +27,8 @@ constexpr const char* SANDBOX_VARS[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_C
 
 ThumbSandbox::ThumbSandbox() {
   if (!root_.isValid()) throw std::runtime_error("no temporary folder");
+  // Removed by byte path in the destructor: some test file names are not UTF-8.
+  root_.setAutoRemove(false);
   const std::string root = root_.path().toStdString();
   for (const char* sub : {"/files", "/data-home/thumbnailers", "/data-dir/thumbnailers", "/cache", "/tmp"})
     std::filesystem::create_directories(root + sub);
@@ -45,6 +47,8 @@ ThumbSandbox::ThumbSandbox() {
 }
 
 ThumbSandbox::~ThumbSandbox() {
+  std::error_code ec;
+  std::filesystem::remove_all(root_.path().toStdString(), ec);
   for (const auto& [var, value] : saved_env_) {
     if (value == "\x01unset") unsetenv(var.c_str());
     else setenv(var.c_str(), value.c_str(), 1);
@@ -94,6 +98,17 @@ void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string with_orientation(const std::string& jpeg, int orientation) {
+  // APP1 "Exif": a big-endian TIFF header and one IFD entry, Orientation (0x0112, SHORT).
+  const std::string tiff = std::string("MM\0*\0\0\0\x08", 8) + std::string("\0\x01", 2) +
+                           std::string("\x01\x12\0\x03\0\0\0\x01\0", 9) + char(orientation) +
+                           std::string("\0\0\0\0\0\0", 6);
+  const std::string payload = std::string("Exif\0\0", 6) + tiff;
+  const size_t length = payload.size() + 2;
+  const std::string segment = std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload;
+  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
 std::string encode_image(const QImage& image, const char* format) {

@@ -52,6 +52,8 @@ std::string pdf_without_pages();
 // A ZIP archive with the given entries in this central-directory order.
 void write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
 std::string encode_image(const QImage& image, const char* format);
+// A JPEG with an Exif orientation tag inserted after its start marker.
+std::string with_orientation(const std::string& jpeg, int orientation);
 // A GIF (Qt writes none) of `frames` solid frames, each with a two-colour palette.
 std::string gif_bytes(int width, int height, const std::vector<QColor>& frames);
 

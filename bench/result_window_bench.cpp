@@ -160,7 +160,9 @@ int main(int argc, char** argv) {
     double wall_ms, cpu_ms;
   };
   std::vector<PureSort> pure_sorts;
+  start = Clock::now();
   window->model->clear_rows();
+  const double clear_ms = ms_since(start);
   for (auto [column, name] : {std::pair{tandrel::ResultColumn::Name, "name"},
                               std::pair{tandrel::ResultColumn::Path, "path"},
                               std::pair{tandrel::ResultColumn::Type, "type"},
@@ -183,6 +185,7 @@ int main(int argc, char** argv) {
     std::printf("  sort by %-5s: sort call %6.1f ms (cpu %6.1f), with refill %8.1f ms, longest stall %6.1f ms\n",
                 s.column, s.sort_call_ms, s.sort_call_cpu_ms, s.refill_ms, s.stall_ms);
   }
+  std::printf("  emptying the filled table            %6.1f ms\n", clear_ms);
   for (const PureSort& s : pure_sorts) {
     std::printf("  rows alone, by %-5s descending  %6.1f ms (cpu %6.1f)\n", s.column, s.wall_ms,
                 s.cpu_ms);

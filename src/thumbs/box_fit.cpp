@@ -27,8 +27,7 @@ QSize fit_into_box(QSize image, QSize box) {
     const int width = round_aspect(bh * aspect, [&](int n) { return std::abs(aspect - double(n) / bh); });
     return {width, bh};
   }
-  // A height of 0 counts as a perfect match, as in the reference rule; the minimum of 1 then
-  // applies.
+  // A height of 0 counts as a perfect match; the minimum of 1 then applies.
   const int height = round_aspect(bw / aspect, [&](int n) {
     return n == 0 ? 0.0 : std::abs(aspect - double(bw) / n);
   });

@@ -1,7 +1,7 @@
 #pragma once
 // Separable resampling with an antialiasing kernel: the filter's support is widened by the
-// reduction factor when shrinking, so every source pixel contributes (Pillow's method, 8-bit
-// fixed point). Pure function, any thread.
+// reduction factor when shrinking, so every source pixel contributes; horizontal pass first,
+// weights in 22-bit fixed point, 8-bit results. Pure function, any thread.
 
 #include <QImage>
 #include <QSize>

@@ -30,6 +30,27 @@ bool is_palette_or_grey(QImage::Format format) {
   }
 }
 
+// Colour components of a JPEG from its frame header (1 grey, 3 YCbCr/RGB, 4 CMYK/YCCK), 0 if
+// not found. Qt hands CMYK back already converted to RGB, so the source's format is read here.
+int jpeg_components(const QByteArray& data) {
+  const auto byte = [&](qsizetype i) { return int(uchar(data[i])); };
+  qsizetype pos = 2;
+  while (pos + 4 <= data.size()) {
+    if (byte(pos) != 0xFF) return 0;
+    const int marker = byte(pos + 1);
+    if (marker == 0xFF) {
+      ++pos;
+      continue;
+    }
+    const int length = (byte(pos + 2) << 8) | byte(pos + 3);
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) return pos + 9 < data.size() ? byte(pos + 9) : 0;
+    if (marker == 0xDA || length < 2) return 0;
+    pos += 2 + length;
+  }
+  return 0;
+}
+
 }  // namespace
 
 QImage to_rgb_or_rgba(const QImage& image, bool from_palette_format) {
@@ -67,7 +88,8 @@ QImage decode_image(const QByteArray& data, QSize jpeg_box) {
   }
   QImage image;
   if (!reader.read(&image)) return {};
-  return to_rgb_or_rgba(image, format == "gif");
+  const bool palette_or_cmyk = format == "gif" || (format == "jpeg" && jpeg_components(data) == 4);
+  return to_rgb_or_rgba(image, palette_or_cmyk);
 }
 
 }  // namespace tandrel

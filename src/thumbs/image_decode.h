@@ -9,7 +9,7 @@ namespace tandrel {
 
 // RGB888 or RGBA8888 (straight alpha): formats with alpha, and palette, greyscale and bilevel
 // images become RGBA; other RGB formats become RGB. `from_palette_format` forces RGBA for
-// decoders that expand a palette themselves (GIF).
+// decoders that expand a palette or CMYK themselves (GIF, CMYK JPEG).
 QImage to_rgb_or_rgba(const QImage& image, bool from_palette_format = false);
 
 // Decodes `data` (first frame, no orientation applied). With a valid `jpeg_box`, a JPEG is

@@ -95,6 +95,18 @@ TEST_F(Engine, GifGivesItsFirstFrameAsRgba) {
   EXPECT_EQ(thumb.pixelColor(16, 12), QColor(Qt::green));
 }
 
+TEST_F(Engine, GreyAndCmykJpegsComeBackAsRgba) {
+  const std::string cmyk = sandbox.file("print.jpg");
+  write_bytes(cmyk, test::cmyk_jpeg(160, 120));
+  const std::string grey = sandbox.file("grey.jpg");
+  write_image(grey, solid_image(160, 120, QImage::Format_Grayscale8, Qt::gray), "jpeg");
+  for (const std::string& path : {cmyk, grey}) {
+    const QImage thumb = get_universal_thumbnail(path, {40, 40});
+    EXPECT_EQ(thumb.size(), QSize(40, 30)) << path;
+    EXPECT_EQ(thumb.format(), QImage::Format_RGBA8888) << path;
+  }
+}
+
 TEST_F(Engine, OrientationTagIsNotApplied) {
   const std::string path = sandbox.file("turned.jpg");
   write_bytes(path, test::with_orientation(test::encode_image(solid_image(80, 40, QImage::Format_RGB32), "jpeg"), 6));

@@ -52,6 +52,8 @@ std::string pdf_without_pages();
 // A ZIP archive with the given entries in this central-directory order.
 void write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
 std::string encode_image(const QImage& image, const char* format);
+// A CMYK JPEG (Qt writes none) of one flat colour.
+std::string cmyk_jpeg(int width, int height);
 // A JPEG with an Exif orientation tag inserted after its start marker.
 std::string with_orientation(const std::string& jpeg, int orientation);
 // A GIF (Qt writes none) of `frames` solid frames, each with a two-colour palette.

@@ -212,8 +212,14 @@ void SearchResultWindow::create_table() {
                      " selection-background-color: %3; selection-color: %2; }"
                      "QHeaderView::section { background: %4; color: white; border: none;"
                      " border-right: 1px solid #222; padding: 3px; }"
-                     "QHeaderView { background: %1; }")
-          .arg(TABLE_BG, CLR_TEXT, CLR_ACCENT, HEADING_BG));
+                     "QHeaderView { background: %1; }"
+                     "QScrollBar { background: %5; border: none; }"
+                     "QScrollBar:vertical { width: 14px; }"
+                     "QScrollBar:horizontal { height: 14px; }"
+                     "QScrollBar::handle { background: %6; min-height: 24px; min-width: 24px; }"
+                     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+          .arg(TABLE_BG, CLR_TEXT, CLR_ACCENT, HEADING_BG, CLR_CARD, CLR_LINE));
 }
 
 void SearchResultWindow::create_widgets(const std::optional<QString>& total_count,

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <set>
@@ -330,6 +331,13 @@ TEST_F(ResultWindowTest, OptionalCapabilitiesShapeTheToolbarAndMenu) {
     EXPECT_EQ(window->trash_action->text(), c.trash ? "🗑️ ゴミ箱へ移動 (選択中)"
                                                     : "🗑️ ゴミ箱へ移動 (利用不可)");
     EXPECT_EQ(window->context_menu->actions().last(), window->trash_action);
+    if (auto* entry = dynamic_cast<QWidgetAction*>(window->trash_action)) {
+      // The red entry is a button inside the menu; pressing it must run the menu action.
+      int triggered = 0;
+      QObject::connect(window->trash_action, &QAction::triggered, [&triggered] { ++triggered; });
+      static_cast<QPushButton*>(entry->defaultWidget())->click();
+      EXPECT_EQ(triggered, 1);
+    }
   }
   capabilities().xlsx_available = true;
   capabilities().trash_available = true;

@@ -1,5 +1,7 @@
 #include "results/result_row.h"
 
+#include "results/result_rows.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -46,7 +48,7 @@ std::string_view ResultRow::mtime_val() const {
 
 std::string ResultRow::size() const {
   if (!has_record) return std::string(NOT_AVAILABLE);
-  return size_text + " MB";
+  return std::string(size_text.view()) + " MB";
 }
 
 std::string type_of_name(std::string_view name) {
@@ -58,8 +60,7 @@ std::string type_of_name(std::string_view name) {
 }
 
 ResultRow make_result_row(const std::string& path, const std::string* info_record) {
-  ResultRow row;
-  row.path = path;
+  ResultRow row{path};
   row.name_pos = static_cast<std::uint32_t>(name_start(path));
   if (info_record == nullptr) return row;
 
@@ -75,18 +76,23 @@ ResultRow make_result_row(const std::string& path, const std::string* info_recor
   row.mtime_text = record.substr(first + 1, second - first - 1);
   row.size_text = third == std::string_view::npos ? record.substr(second + 1)
                                                   : record.substr(second + 1, third - second - 1);
-  parse_size(row.size_text, row.size_val);
+  parse_size(row.size_text.view(), row.size_val);
   return row;
 }
 
-std::vector<ResultRow> prepare_tree_data(const std::vector<std::string>& files,
-                                         const std::vector<std::string>& infos) {
+ResultRows prepare_tree_data(std::shared_ptr<const std::vector<std::string>> files,
+                             const std::vector<std::string>& infos) {
   std::vector<ResultRow> rows;
-  rows.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    rows.push_back(make_result_row(files[i], i < infos.size() ? &infos[i] : nullptr));
+  rows.reserve(files->size());
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    rows.push_back(make_result_row((*files)[i], i < infos.size() ? &infos[i] : nullptr));
   }
-  return rows;
+  return ResultRows(std::move(files), std::move(rows));
+}
+
+ResultRows prepare_tree_data(std::vector<std::string> files, const std::vector<std::string>& infos) {
+  return prepare_tree_data(std::make_shared<const std::vector<std::string>>(std::move(files)),
+                           infos);
 }
 
 }  // namespace tandrel

@@ -3,22 +3,28 @@
 // Widget-free; prepare_tree_data runs on the window's preparation worker.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "results/compact_text.h"
+
 namespace tandrel {
+
+class ResultRows;
 
 // "." + the lower-cased text after the last dot of `name`; empty when `name` has no dot.
 std::string type_of_name(std::string_view name);
 
-// Kept compact (one path string, the record's date and size texts, the size value) because a
-// window may hold a million rows; name, type and the fallback texts are derived on demand.
+// Kept small because a window may hold a million rows: the path is the hit list's own string
+// (the ResultRows holding the row keeps that list alive), the record's date and size texts sit
+// inline, and name, type and the fallback texts are derived on demand.
 struct ResultRow {
-  std::string path;        // the hit path, unchanged; also the row's identity
-  std::string mtime_text;  // the record's second field (only meaningful with has_record)
-  std::string size_text;   // the record's third field (only meaningful with has_record)
-  double size_val = 0.0;   // size in MiB; 0.0 without a record or with a non-numeric field
+  const std::string& path;  // the hit path, unchanged; also the row's identity
+  CompactText mtime_text;   // the record's second field (only meaningful with has_record)
+  CompactText size_text;    // the record's third field (only meaningful with has_record)
+  double size_val = 0.0;    // size in MiB; 0.0 without a record or with a non-numeric field
   std::uint32_t name_pos = 0;  // where the base name starts in `path`
   bool has_record = false;
   bool checked = false;  // mirror of the row's selection
@@ -34,11 +40,14 @@ struct ResultRow {
   std::string size() const;
 };
 
-// One row from a path and its record (nullptr when the info list has no record at that position).
+// One row for `path` (which must outlive the row) and its record (nullptr when the info list has
+// no record at that position).
 ResultRow make_result_row(const std::string& path, const std::string* info_record);
 
-// Row i pairs files[i] with infos[i] when infos has a position i.
-std::vector<ResultRow> prepare_tree_data(const std::vector<std::string>& files,
-                                         const std::vector<std::string>& infos);
+// Row i pairs files[i] with infos[i] when infos has a position i. The rows share `files`.
+ResultRows prepare_tree_data(std::shared_ptr<const std::vector<std::string>> files,
+                             const std::vector<std::string>& infos);
+ResultRows prepare_tree_data(std::vector<std::string> files,
+                             const std::vector<std::string>& infos);
 
 }  // namespace tandrel

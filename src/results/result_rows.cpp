@@ -121,7 +121,9 @@ class TextSorter {
 
 }  // namespace
 
-ResultRows::ResultRows(std::vector<ResultRow> rows) : store_(std::move(rows)) {
+ResultRows::ResultRows(std::shared_ptr<const std::vector<std::string>> files,
+                       std::vector<ResultRow> rows)
+    : files_(std::move(files)), store_(std::move(rows)) {
   order_.resize(store_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
 }

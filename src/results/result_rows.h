@@ -1,11 +1,13 @@
 #pragma once
-// A result window's tree_data: its result rows in display order. The rows stay where they were
-// made and sorting rewrites only the display order, so a million-row sort moves 4-byte indices
-// instead of rows. Widget-free; main thread only once handed to a window.
+// A result window's tree_data: its result rows in display order, with the hit list their paths
+// live in. The rows stay where they were made and sorting rewrites only the display order, so a
+// million-row sort moves 4-byte indices instead of rows. Widget-free; main thread only once
+// handed to a window.
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,9 @@ namespace tandrel {
 class ResultRows {
  public:
   ResultRows() = default;
-  // Display order starts as the given order.
-  explicit ResultRows(std::vector<ResultRow> rows);
+  // `rows` refer to strings of `files`, which this object keeps alive. Display order starts as
+  // the given order.
+  ResultRows(std::shared_ptr<const std::vector<std::string>> files, std::vector<ResultRow> rows);
 
   std::size_t size() const { return order_.size(); }
   bool empty() const { return order_.empty(); }
@@ -67,6 +70,7 @@ class ResultRows {
   const_iterator end() const { return {this, size()}; }
 
  private:
+  std::shared_ptr<const std::vector<std::string>> files_;
   std::vector<ResultRow> store_;
   std::vector<std::uint32_t> order_;  // display index -> index in store_
 };

@@ -104,7 +104,7 @@ void SearchResultWindow::start_row_preparation() {
   // process alive.
   std::thread([self = QPointer<SearchResultWindow>(this), files = matched_files_,
                infos = info_files_] {
-    auto rows = std::make_shared<std::vector<ResultRow>>(prepare_tree_data(*files, *infos));
+    auto rows = std::make_shared<ResultRows>(prepare_tree_data(files, *infos));
     post_ui_task([self, files, rows] {
       if (self) self->on_rows_prepared(files, std::move(*rows));
     });
@@ -112,10 +112,10 @@ void SearchResultWindow::start_row_preparation() {
 }
 
 void SearchResultWindow::on_rows_prepared(
-    const std::shared_ptr<const std::vector<std::string>>& source, std::vector<ResultRow> rows) {
+    const std::shared_ptr<const std::vector<std::string>>& source, ResultRows rows) {
   // Rows of a list that has since been replaced would undo the replacement.
   if (closed_ || source != matched_files_) return;
-  tree_data_ = ResultRows(std::move(rows));
+  tree_data_ = std::move(rows);
   setWindowTitle(hits_title(tree_data_.size()));
   populate_tree();
 }

@@ -127,7 +127,7 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   void connect_events();
   void start_row_preparation();
   void on_rows_prepared(const std::shared_ptr<const std::vector<std::string>>& source,
-                        std::vector<ResultRow> rows);
+                        ResultRows rows);
   void fill_step(int generation, std::size_t start);
   void set_initial_sash();
   void on_tree_click(int row);

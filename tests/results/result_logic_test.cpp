@@ -12,21 +12,34 @@
 namespace tandrel {
 namespace {
 
-ResultRow row(const std::string& path, const char* mtime = nullptr, double size = 0.0) {
-  if (!mtime) return make_result_row(path, nullptr);
-  const std::string record =
-      std::string("c,") + mtime + "," + QString::number(size, 'f', 2).toStdString() + "," + path;
-  return make_result_row(path, &record);
+// One hit: a path with a record of that date and size, or without a record when `mtime` is
+// left out.
+struct Hit {
+  std::string path;
+  const char* mtime = nullptr;
+  double size = 0.0;
+};
+
+ResultRows rows_of(const std::vector<Hit>& hits) {
+  std::vector<std::string> files;
+  std::vector<std::string> infos;
+  for (const Hit& hit : hits) {
+    files.push_back(hit.path);
+    infos.push_back(hit.mtime ? std::string("c,") + hit.mtime + "," +
+                                    QString::number(hit.size, 'f', 2).toStdString() + "," + hit.path
+                              : std::string());
+  }
+  return prepare_tree_data(std::move(files), infos);
 }
 
 std::vector<std::string> paths(const ResultRows& rows) { return rows.paths(); }
 
 TEST(SortRows, EachColumnAscendingAndDescendingIsStable) {
   // Equal keys in pairs, so that stability shows in both directions.
-  const std::vector<ResultRow> rows = {
-      row("/x/b.txt", "2024/01/02 00:00:00", 2.0), row("/y/B.JPG", "2024/01/01 00:00:00", 10.0),
-      row("/a/b.txt", "2024/01/02 00:00:00", 2.0), row("/z/a.png", "2023/12/31 00:00:00", 0.5),
-  };
+  const ResultRows rows = rows_of({
+      {"/x/b.txt", "2024/01/02 00:00:00", 2.0}, {"/y/B.JPG", "2024/01/01 00:00:00", 10.0},
+      {"/a/b.txt", "2024/01/02 00:00:00", 2.0}, {"/z/a.png", "2023/12/31 00:00:00", 0.5},
+  });
   struct Case {
     ResultColumn column;
     bool descending;
@@ -56,41 +69,42 @@ TEST(SortRows, EachColumnAscendingAndDescendingIsStable) {
 
 TEST(SortRows, TextOrderIsByteOrderWhateverThePrefixTheKeysShare) {
   const std::string deep = "/volume/shared/a/very/long/common/folder/prefix/";
-  std::vector<ResultRow> made = {
-      row(deep + "same-first-sixteen-bytes-B"), row(deep + "same-first-sixteen-bytes-A"),
-      row(deep + "same"),                       row(deep + "\xC3\xA9t\xC3\xA9"),  // "été"
-      row(deep + "Zebra"),                      row(deep + "same-first-sixteen-bytes-A"),
-      row(deep),  // ends exactly where a 24-byte key window ends
-  };
-  made[5].size_text = "second copy";  // tells the two equal paths apart
-  ResultRows rows(std::move(made));
+  // The size tells the two equal paths apart.
+  ResultRows rows = rows_of({
+      {deep + "same-first-sixteen-bytes-B"}, {deep + "same-first-sixteen-bytes-A", "m", 1.0},
+      {deep + "same"},                       {deep + "\xC3\xA9t\xC3\xA9"},  // "été"
+      {deep + "Zebra"},                      {deep + "same-first-sixteen-bytes-A", "m", 2.0},
+      {deep},  // ends exactly where a 24-byte key window ends
+  });
   sort_rows(rows, ResultColumn::Path, false);
   std::vector<std::string> tails;
   for (const auto& r : rows) tails.push_back(r.path.substr(deep.size()));
   EXPECT_EQ(tails, (std::vector<std::string>{"", "Zebra", "same", "same-first-sixteen-bytes-A",
                                              "same-first-sixteen-bytes-A",
                                              "same-first-sixteen-bytes-B", "\xC3\xA9t\xC3\xA9"}));
-  EXPECT_EQ(rows[4].size_text, "second copy");  // equal keys keep their order
+  EXPECT_EQ(rows[3].size_val, 1.0);  // equal keys keep their order
+  EXPECT_EQ(rows[4].size_val, 2.0);
 
   sort_rows(rows, ResultColumn::Path, true);
   EXPECT_EQ(rows[0].path, deep + "\xC3\xA9t\xC3\xA9");
-  EXPECT_EQ(rows[3].size_text, "second copy");  // stable when descending too
+  EXPECT_EQ(rows[2].size_val, 1.0);  // stable when descending too
+  EXPECT_EQ(rows[3].size_val, 2.0);
   EXPECT_EQ(rows[2].path, rows[3].path);
 }
 
 TEST(SortRows, ANonFiniteSizeCountsAsNoSize) {
   for (const char* text : {"nan", "inf", "-inf"}) {
     const std::string record = std::string("c,m,") + text + ",/x";
-    const ResultRow r = make_result_row("/x", &record);
+    const std::string path = "/x";
+    const ResultRow r = make_result_row(path, &record);
     EXPECT_EQ(r.size_val, 0.0) << text;
     EXPECT_EQ(r.size(), std::string(text) + " MB");
   }
 }
 
 TEST(SortRows, DateAscendingPutsRowsWithoutRecordFirstAndNotAvailableLast) {
-  ResultRows rows({
-      row("/na1", "N/A"), row("/dated", "2020/01/01 00:00:00"), row("/none1"),
-      row("/na2", "N/A"), row("/none2"),
+  ResultRows rows = rows_of({
+      {"/na1", "N/A"}, {"/dated", "2020/01/01 00:00:00"}, {"/none1"}, {"/na2", "N/A"}, {"/none2"},
   });
   sort_rows(rows, ResultColumn::Mtime, false);
   EXPECT_EQ(paths(rows),
@@ -148,8 +162,8 @@ TEST(SelectionMarks, NormalizedRangesAreSortedMergedAndCut) {
 }
 
 TEST(SelectionMarks, FollowTheSelectionAndReportOnlyChangedSpans) {
-  ResultRows rows({row("/a", "m", 1.5), row("/b", "m", 2.25), row("/c", "m", 4.0),
-                   row("/d", "m", 8.0), row("/e", "m", 16.0)});
+  ResultRows rows = rows_of(
+      {{"/a", "m", 1.5}, {"/b", "m", 2.25}, {"/c", "m", 4.0}, {"/d", "m", 8.0}, {"/e", "m", 16.0}});
   auto checked = [&rows] {
     std::string marks;
     for (const auto& r : rows) marks += r.checked ? 'x' : '.';

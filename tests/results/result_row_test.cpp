@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "results/result_row.h"
+#include "results/result_rows.h"
 
 namespace tandrel {
 namespace {
@@ -30,7 +31,8 @@ TEST(ResultRow, NameIsTheTextAfterTheLastSlash) {
     EXPECT_EQ(row.path, path);
   }
   // The type comes from the name, not from a dot in a folder.
-  EXPECT_EQ(make_result_row("/a/dir.d/file", nullptr).type(), "");
+  const std::string folder_with_dot = "/a/dir.d/file";
+  EXPECT_EQ(make_result_row(folder_with_dot, nullptr).type(), "");
 }
 
 struct PairingCase {
@@ -60,7 +62,7 @@ TEST(ResultRow, PairsEachPathWithTheRecordAtItsPosition) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> infos;
     if (c.record) infos.push_back(*c.record);
-    const auto rows = prepare_tree_data({"/d/x.jpg"}, infos);
+    const auto rows = prepare_tree_data(std::vector<std::string>{"/d/x.jpg"}, infos);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].mtime(), c.mtime);
     EXPECT_EQ(rows[0].size(), c.size);
@@ -71,7 +73,8 @@ TEST(ResultRow, PairsEachPathWithTheRecordAtItsPosition) {
 }
 
 TEST(ResultRow, ShorterInfoListLeavesTheLaterRowsWithoutRecord) {
-  const auto rows = prepare_tree_data({"/a", "/b", "/c"}, {"c,m1,1.00,/a", "c,m2,2.00,/b"});
+  const auto rows =
+      prepare_tree_data(std::vector<std::string>{"/a", "/b", "/c"}, {"c,m1,1.00,/a", "c,m2,2.00,/b"});
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].mtime(), "m1");
   EXPECT_EQ(rows[1].mtime(), "m2");
@@ -80,7 +83,7 @@ TEST(ResultRow, ShorterInfoListLeavesTheLaterRowsWithoutRecord) {
   EXPECT_EQ(rows[2].size(), "N/A");
   // The record's own path part is not used: rows keep the hit list's paths and order.
   EXPECT_EQ(rows[1].path, "/b");
-  EXPECT_TRUE(prepare_tree_data({}, {"c,m,1.00,/x"}).empty());
+  EXPECT_TRUE(prepare_tree_data(std::vector<std::string>{}, {"c,m,1.00,/x"}).empty());
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   Q_OBJECT
 
  public:
-  // `master` owns the window. The lists are kept as given (moved in, not copied).
+  // `master` owns the window; the opener shows it and registers it (result_windows,
+  // set_active_window). The lists are kept as given (moved in, not copied).
   SearchResultWindow(QWidget* master, std::vector<std::string> matched_files,
                      std::vector<std::string> info_files, std::optional<QString> total_count,
                      std::optional<double> elapsed_time);

@@ -269,6 +269,16 @@ TEST_F(ResultWindowTest, LeftClickSelectsThenAsksForThePreviewLater) {
   EXPECT_TRUE(pump_until([window] { return !window->last_preview_request().empty(); }));
   EXPECT_EQ(window->last_preview_request(), "/data/f0002.jpg");
 
+  // Below the last row: the selection handling of the view only, no preview.
+  click(window, -1, Qt::LeftButton);
+  click(window, -1, Qt::LeftButton, QEvent::MouseButtonRelease);
+  QElapsedTimer settle;
+  settle.start();
+  pump_until([&] { return settle.elapsed() > 2 * SearchResultWindow::PREVIEW_DELAY_MS; });
+  EXPECT_EQ(window->last_preview_request(), "/data/f0002.jpg");
+  select_rows(window, {2});
+  window->tree->setCurrentIndex(window->model->index(2, 1));
+
   // The arrow keys move the current row and ask at once.
   QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   QApplication::sendEvent(window->tree, &down);

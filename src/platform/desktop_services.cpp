@@ -2,10 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
-#include <QUrl>
 
 #ifndef Q_OS_MACOS
 #include <QDBusConnection>
@@ -22,21 +20,37 @@ bool start_detached(const QString& program, const QStringList& arguments) {
   return QProcess::startDetached(program, arguments);
 }
 
-#ifndef Q_OS_MACOS
-bool open_parent_folder(const QString& absolute_path) {
-  return start_detached(QStringLiteral("xdg-open"),
-                        {QFileInfo(absolute_path).absolutePath()});
+// Not cleaned: "a/../b" must keep its meaning when "a" is a symbolic link.
+std::string absolute_bytes(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  return QFile::encodeName(QDir::currentPath()).toStdString() + "/" + path;
 }
-#endif
+
+std::string parent_bytes(const std::string& absolute) {
+  const auto slash = absolute.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : absolute.substr(0, slash);
+}
+
+// "file://" + the absolute path's bytes, percent-encoded except "/" and unreserved characters.
+QString byte_exact_file_uri(const std::string& absolute) {
+  const QByteArray bytes = QByteArray::fromStdString(absolute);
+  return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
+}
 
 }  // namespace
 
 QString path_argument(const std::string& path) {
-  const QString text = QFile::decodeName(QByteArray::fromStdString(path));
-  // Not cleaned: "a/../b" must keep its meaning when "a" is a symbolic link.
-  if (QDir::isAbsolutePath(text)) return text;
-  return QDir::current().absoluteFilePath(text);
+  const std::string absolute = absolute_bytes(path);
+  const QString text = QFile::decodeName(QByteArray::fromStdString(absolute));
+  if (QFile::encodeName(text).toStdString() == absolute) return text;
+  return byte_exact_file_uri(absolute);
 }
+
+#ifndef Q_OS_MACOS
+static bool open_parent_folder(const std::string& absolute_path) {
+  return start_detached(QStringLiteral("xdg-open"), {path_argument(parent_bytes(absolute_path))});
+}
+#endif
 
 bool open_with_default_application(const std::string& path) {
 #ifdef Q_OS_MACOS
@@ -47,16 +61,16 @@ bool open_with_default_application(const std::string& path) {
 }
 
 bool reveal_in_file_manager(const std::string& path) {
-  const QString absolute = path_argument(path);
 #ifdef Q_OS_MACOS
-  return start_detached(QStringLiteral("open"), {QStringLiteral("-R"), absolute});
+  return start_detached(QStringLiteral("open"), {QStringLiteral("-R"), path_argument(path)});
 #else
+  const std::string absolute = absolute_bytes(path);
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return open_parent_folder(absolute);
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  call << QStringList{QString::fromUtf8(QUrl::fromLocalFile(absolute).toEncoded())} << QString();
+  call << QStringList{byte_exact_file_uri(absolute)} << QString();
   // Asynchronous, so that a slow activation of the file manager never blocks the window; the
   // watcher lives until the answer (or the bus timeout) arrives.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
@@ -72,9 +86,7 @@ bool reveal_in_file_manager(const std::string& path) {
 bool move_to_trash(const std::string& path, QString* reason) {
   QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
   if (file.moveToTrash()) return true;
-  if (reason) {
-    *reason = file.errorString();
-  }
+  if (reason) *reason = file.errorString();
   return false;
 }
 

@@ -22,8 +22,10 @@ bool reveal_in_file_manager(const std::string& path);
 // facility's text.
 bool move_to_trash(const std::string& path, QString* reason = nullptr);
 
-// The absolute form of `path` as text for a child process argument: a relative name such as
-// "-x" becomes "/current/dir/-x", so that no path is ever read as an option.
+// `path` as one child-process argument. Always absolute, so that a relative name such as "-x"
+// (which becomes "/current/dir/-x") is never read as an option. A name whose bytes do not survive
+// the conversion to text (not UTF-8) is given as a file:// URI with its bytes percent-encoded.
 QString path_argument(const std::string& path);
+
 
 }  // namespace tandrel

@@ -37,6 +37,7 @@ TEST_F(DesktopServices, OpenPassesEachHostileNameAsOneAbsoluteArgument) {
       {"-rf", QDir(opener_.work_dir()).absoluteFilePath("-rf")},
       {"--help.png", QDir(opener_.work_dir()).absoluteFilePath("--help.png")},
       {"/tmp/日本語 ファイル.jpg", "/tmp/日本語 ファイル.jpg"},
+      {"/tmp/caf\xE9 $(id).jpg", "file:///tmp/caf%E9%20%24%28id%29.jpg"},  // not UTF-8
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -61,12 +62,24 @@ TEST_F(DesktopServices, RevealWithoutFileManagerOpensTheParentFolder) {
   ASSERT_EQ(calls[0].size(), 1u);
   EXPECT_EQ(calls[0][0], "/srv/photos");
   EXPECT_FALSE(QFileInfo::exists(opener_.work_dir() + "/x"));
+
+  opener_.forget_calls();
+  ASSERT_TRUE(reveal_in_file_manager("-top.png"));
+  const auto relative = opener_.wait_for_calls(1);
+  ASSERT_EQ(relative.size(), 1u);
+  EXPECT_EQ(relative[0], std::vector<QString>{QDir::currentPath()});
 }
 
-TEST(PathArgument, KeepsAbsolutePathsAndAnchorsRelativeOnes) {
-  EXPECT_EQ(path_argument("/a/../b/c.txt"), "/a/../b/c.txt");
-  EXPECT_EQ(path_argument("-x"), QDir::current().absoluteFilePath("-x"));
-  EXPECT_TRUE(path_argument("-x").startsWith('/'));
+TEST(PathArgument, AbsoluteTextOrAByteExactUri) {
+  const QString here = QDir::currentPath();
+  const std::vector<std::pair<std::string, QString>> cases = {
+      {"/a/../b/c.txt", "/a/../b/c.txt"},
+      {"-x", here + "/-x"},
+      {"/写真/a b.jpg", "/写真/a b.jpg"},
+      // Latin-1 bytes of "café" are not UTF-8: only the URI carries them exactly.
+      {"/tmp/caf\xE9 #1%.txt", "file:///tmp/caf%E9%20%231%25.txt"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(path_argument(path), expected) << path;
 }
 
 // The trash lands under XDG_DATA_HOME, which the test points into its own folder.

@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
   start = Clock::now();
   window->model->clear_rows();
   const double clear_ms = ms_since(start);
+  tandrel::ResultRows rows = window->tree_data();
   for (auto [column, name] : {std::pair{tandrel::ResultColumn::Name, "name"},
                               std::pair{tandrel::ResultColumn::Path, "path"},
                               std::pair{tandrel::ResultColumn::Type, "type"},
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
                               std::pair{tandrel::ResultColumn::Mtime, "date"}}) {
     start = Clock::now();
     const double cpu_start = thread_cpu_ms();
-    tandrel::sort_rows(window->tree_data(), column, true);
+    tandrel::sort_rows(rows, column, true);
     pure_sorts.push_back({name, ms_since(start), thread_cpu_ms() - cpu_start});
   }
 

@@ -115,8 +115,14 @@ void SearchResultWindow::on_rows_prepared(
     const std::shared_ptr<const std::vector<std::string>>& source, ResultRows rows) {
   // Rows of a list that has since been replaced would undo the replacement.
   if (closed_ || source != matched_files_) return;
+  setWindowTitle(hits_title(rows.size()));
+  install_tree_data(std::move(rows));
+}
+
+void SearchResultWindow::install_tree_data(ResultRows rows) {
+  model->clear_rows();
+  checked_ranges_.clear();
   tree_data_ = std::move(rows);
-  setWindowTitle(hits_title(tree_data_.size()));
   populate_tree();
 }
 

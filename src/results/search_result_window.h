@@ -53,8 +53,10 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   // Installs new lists (never changes the old ones in place, a worker may still read them).
   void set_lists(std::vector<std::string> matched_files, std::vector<std::string> info_files);
 
-  ResultRows& tree_data() { return tree_data_; }
   const ResultRows& tree_data() const { return tree_data_; }
+  // Replaces the rows (after a content refinement, a renaming) and refills the table; the table
+  // lets go of the old rows first.
+  void install_tree_data(ResultRows rows);
 
   // Refills the table from tree_data in steps of FILL_STEP_ROWS, FILL_STEP_DELAY_MS apart.
   void populate_tree();

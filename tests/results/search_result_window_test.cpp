@@ -250,6 +250,18 @@ TEST_F(ResultWindowTest, RowsArrivingForAClosedWindowDoNothing) {
   EXPECT_EQ(later->model->rowCount(), 3);
 }
 
+TEST_F(ResultWindowTest, InstalledRowsReplaceTheTableAndItsSelection) {
+  SearchResultWindow* window = open_ready(numbered_hits(700));
+  window->toggle_all(true);
+  window->install_tree_data(prepare_tree_data(std::vector<std::string>{"/n/a", "/n/b"}, {}));
+  EXPECT_EQ(column_texts(window, ResultColumn::Path), (std::vector<QString>{"/n/a", "/n/b"}));
+  EXPECT_EQ(column_texts(window, ResultColumn::Check), (std::vector<QString>{"☐", "☐"}));
+  EXPECT_EQ(window->status_label->text(), window->last_status_base());
+  EXPECT_FALSE(window->fill_pending());
+  finish_fill(window);
+  EXPECT_EQ(window->model->rowCount(), 2);
+}
+
 TEST_F(ResultWindowTest, RowsOfAReplacedListAreDropped) {
   SearchResultWindow* window = open(numbered_hits(3));
   window->set_lists({"/new/only.txt"}, {"c,m,1.00,/new/only.txt"});

@@ -56,7 +56,6 @@ SearchResultWindow::SearchResultWindow(QWidget* master, std::vector<std::string>
     : QWidget(master, Qt::Window),
       matched_files_(std::make_shared<const std::vector<std::string>>(std::move(matched_files))),
       info_files_(std::make_shared<const std::vector<std::string>>(std::move(info_files))) {
-  setAttribute(Qt::WA_DeleteOnClose, false);
   setWindowTitle(loading_title());
   resize(1500, 750);
   QPalette colours = palette();

@@ -194,8 +194,9 @@ int main(int argc, char** argv) {
   std::printf("  heap per hit: hit lists %5.0f B, prepared rows %5.0f B, filled table %5.0f B\n",
               (heap_lists - heap_start) / n, (heap_rows - heap_lists) / n,
               (static_cast<double>(heap_filled) - static_cast<double>(heap_rows)) / n);
-  std::printf("  window total per hit (rows + table, lists excluded) %5.0f B\n",
-              (static_cast<double>(heap_filled) - static_cast<double>(heap_lists)) / n);
+  std::printf("  window total per hit: %5.0f B without the hit lists, %5.0f B with them\n",
+              (static_cast<double>(heap_filled) - static_cast<double>(heap_lists)) / n,
+              (static_cast<double>(heap_filled) - static_cast<double>(heap_start)) / n);
   std::fflush(stdout);
   std::_Exit(0);
 }

@@ -2,7 +2,6 @@
 // shell. A fake xdg-open first on PATH records the arguments it receives.
 
 #include <QByteArray>
-#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,8 +52,8 @@ TEST_F(DesktopServices, OpenPassesEachHostileNameAsOneAbsoluteArgument) {
 }
 
 TEST_F(DesktopServices, RevealWithoutFileManagerOpensTheParentFolder) {
-  if (QDBusConnection::sessionBus().isConnected()) {
-    GTEST_SKIP() << "a session bus is present; the file manager would answer";
+  if (testing::file_manager_could_answer()) {
+    GTEST_SKIP() << "a file manager on the session bus would answer";
   }
   ASSERT_TRUE(reveal_in_file_manager("/srv/photos/a;b $(touch x).png"));
   const auto calls = opener_.wait_for_calls(1);

@@ -4,6 +4,9 @@
 // result-window tests use it as well.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -14,6 +17,16 @@
 #include <vector>
 
 namespace tandrel::testing {
+
+// Whether a reveal would reach a real file manager (one registered or activatable on the session
+// bus); tests that expect the parent-folder fallback skip then rather than open windows.
+inline bool file_manager_could_answer() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  const QString name = QStringLiteral("org.freedesktop.FileManager1");
+  return bus.interface()->isServiceRegistered(name).value() ||
+         bus.interface()->activatableServiceNames().value().contains(name);
+}
 
 class FakeOpener {
  public:
@@ -59,8 +72,10 @@ class FakeOpener {
   // The argument lists of the recorded calls; waits (at most about five seconds) until at least
   // `count` calls have finished.
   std::vector<std::vector<QString>> wait_for_calls(int count) const {
+    // Events run meanwhile: a reveal falls back to the opener from a D-Bus reply handler.
     for (int i = 0; i < 500 && finished_calls().size() < count; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::vector<std::vector<QString>> calls;
     for (const QString& name : finished_calls()) {

@@ -1,7 +1,6 @@
 // Opening and revealing hits from a result window, seen through a recording xdg-open.
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -60,8 +59,8 @@ TEST_F(ResultWindowOpenTest, DoubleClickOpensTheRowsFileAsOneArgument) {
 }
 
 TEST_F(ResultWindowOpenTest, RevealTakesTheFocusRowOrTheLastSelectedAndSkipsMissingFiles) {
-  if (QDBusConnection::sessionBus().isConnected()) {
-    GTEST_SKIP() << "a session bus is present; the file manager would answer";
+  if (testing::file_manager_could_answer()) {
+    GTEST_SKIP() << "a file manager on the session bus would answer";
   }
   SearchResultWindow* window = open_ready(HitList{paths_, {}});
   QItemSelectionModel* selection = window->tree->selectionModel();

@@ -115,11 +115,10 @@ TEST_F(ResultWindowTest, SortingDuringAFillEndsWithEveryRowOnceInTheNewOrder) {
   settle.start();
   pump_until([&] { return settle.elapsed() > 50; });
 
-  const auto paths = column_texts(window, ResultColumn::Path);
-  ASSERT_EQ(paths.size(), 1300u);
-  EXPECT_EQ(std::set<QString>(paths.begin(), paths.end()).size(), 1300u);
-  EXPECT_EQ(paths.front(), "/data/f1299.jpg");
-  EXPECT_EQ(paths.back(), "/data/f0000.jpg");
+  // Sizes grow with the number, so descending size is descending number, every row once.
+  std::vector<QString> expected;
+  for (int i = 1299; i >= 0; --i) expected.push_back(QString::asprintf("/data/f%04d.jpg", i));
+  EXPECT_EQ(column_texts(window, ResultColumn::Path), expected);
 }
 
 TEST_F(ResultWindowTest, HeadingClicksToggleDirectionAndMoveTheMark) {

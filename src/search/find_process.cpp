@@ -1,5 +1,6 @@
 #include "search/find_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -85,9 +88,11 @@ bool FindProcess::start(const std::string& folder, bool sub_folders, std::string
     error = std::string("一時ファイルを作成できません: ") + std::strerror(errno);
     return false;
   }
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    error = std::string("パイプを作成できません: ") + std::strerror(errno);
+  // `find` writes its listing into an anonymous in-memory file that we read while it grows: a
+  // pipe would cost `find` a wake-up of the reader for every 4 KiB and a fifth of its speed.
+  listing_fd_ = memfd_create("tandrel-find-listing", MFD_CLOEXEC);
+  if (listing_fd_ < 0) {
+    error = std::string("一時ファイルを作成できません: ") + std::strerror(errno);
     return false;
   }
 
@@ -108,31 +113,60 @@ bool FindProcess::start(const std::string& folder, bool sub_folders, std::string
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, listing_fd_, 1);
   posix_spawn_file_actions_adddup2(&actions, fileno(error_file_), 2);
   const int rc = posix_spawnp(&pid_, program().c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
   if (rc != 0) {
     pid_ = -1;
-    close(pipe_fds[0]);
     error = program() + ": " + std::strerror(rc);
     return false;
   }
-  read_fd_ = pipe_fds[0];
-  // A larger pipe lets `find` run ahead instead of waking us for every 64 KiB.
-  fcntl(read_fd_, F_SETPIPE_SZ, 1 << 20);
   return true;
 }
 
+bool FindProcess::child_has_exited() {
+  if (pid_ <= 0) return true;
+  int status = 0;
+  const pid_t done = waitpid(pid_, &status, WNOHANG);
+  if (done == pid_ || (done < 0 && errno == ECHILD)) {
+    pid_ = -1;
+    return true;
+  }
+  return false;
+}
+
 void FindProcess::read_paths(const std::function<bool(std::string_view)>& on_path) {
-  if (read_fd_ < 0) return;
+  if (listing_fd_ < 0) return;
+  constexpr off_t RELEASE_STEP = 8 << 20;
   std::vector<char> buffer(256 * 1024);
   std::string pending;  // a path cut by the end of a read
+  off_t offset = 0;
+  off_t released = 0;
+  bool exited = false;
+  auto idle = std::chrono::milliseconds(1);
   while (true) {
-    const ssize_t n = read(read_fd_, buffer.data(), buffer.size());
+    const ssize_t n = pread(listing_fd_, buffer.data(), buffer.size(), offset);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) break;
+    if (n == 0) {
+      // Nothing new: done once `find` has exited and everything it wrote before was read.
+      if (exited) break;
+      exited = child_has_exited();
+      if (!exited) {
+        std::this_thread::sleep_for(idle);
+        idle = std::min(idle * 2, std::chrono::milliseconds(16));
+      }
+      continue;
+    }
+    idle = std::chrono::milliseconds(1);
+    offset += n;
+    // Give back the memory of what has been read, so a huge listing never sits in memory whole.
+    if (offset - released >= 2 * RELEASE_STEP) {
+      const off_t upto = (offset - RELEASE_STEP) & ~off_t(4095);
+      fallocate(listing_fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, released, upto - released);
+      released = upto;
+    }
     const char* begin = buffer.data();
     const char* end = begin + n;
     while (begin < end) {
@@ -161,9 +195,9 @@ void FindProcess::request_stop() {
 }
 
 int FindProcess::finish() {
-  if (read_fd_ >= 0) {
-    close(read_fd_);
-    read_fd_ = -1;
+  if (listing_fd_ >= 0) {
+    close(listing_fd_);
+    listing_fd_ = -1;
   }
   if (pid_ > 0) {
     if (!wait_with_deadline(pid_, std::chrono::seconds(5))) {

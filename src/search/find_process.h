@@ -1,5 +1,5 @@
 #pragma once
-// One `find` child listing the regular files under a folder, NUL-separated, read as a stream.
+// One `find` child listing the regular files under a folder, NUL-separated, read while it runs.
 // Owned by one thread (the engine's); the child and its error file are gone after finish().
 
 #include <cstdio>
@@ -37,8 +37,11 @@ class FindProcess {
   static std::string& program();
 
  private:
+  // Reaps the child when it has ended; true once it is gone.
+  bool child_has_exited();
+
   pid_t pid_ = -1;
-  int read_fd_ = -1;
+  int listing_fd_ = -1;
   std::FILE* error_file_ = nullptr;
 };
 

@@ -62,7 +62,9 @@ class Scan {
   // One candidate through the filters, in their fixed order.
   void take(std::string_view path) {
     ++scanned_;
-    if (request_.progress_callback) {
+    // Reading the clock for every name is a measurable share of a name-only scan; a content
+    // test can take long per file, so then every candidate looks.
+    if (request_.progress_callback && (content_keyword_ || scanned_ % 64 == 0)) {
       const auto now = Clock::now();
       if (now - last_progress_ >= std::chrono::milliseconds(500)) {
         send_progress();

@@ -280,6 +280,18 @@ TEST(SearchFilesFind, DeniedReportsAreCountedAndRunsUnderCLocale) {
                              "⚠ 許可がなく中を調べられなかったフォルダ/ファイル: 2件")));
 }
 
+TEST(SearchFilesFind, ListingIsReadWhileFindStillWrites) {
+  TempTree tree;
+  const std::string first = tree.write("data/first.txt");
+  const std::string second = tree.write("data/second.txt");
+  // Pauses between paths, and the last one without its terminator.
+  FindProgramOverride fake(write_fake_find(tree,
+      "printf '%s\\0' '" + first + "'\nsleep 0.3\nprintf '%s' '" + second + "'\n"));
+  SearchFilesRequest request;
+  request.folder = tree.path("data");
+  EXPECT_THAT(run(request).result.matched, ElementsAre(first, second));
+}
+
 TEST(SearchFilesFind, CommandThatCannotStartStillEndsTheScan) {
   FindProgramOverride missing("/nonexistent/find");
   SearchFilesRequest request;

@@ -19,6 +19,14 @@ void ResultTableView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && index.isValid()) Q_EMIT row_left_clicked(index.row());
 }
 
+void ResultTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    mousePressEvent(event);
+    return;
+  }
+  QTableView::mouseDoubleClickEvent(event);
+}
+
 void ResultTableView::keyPressEvent(QKeyEvent* event) {
   const QModelIndex before = currentIndex();
   QTableView::keyPressEvent(event);

@@ -24,6 +24,8 @@ class ResultTableView final : public QTableView {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  // Only a left double click opens; a right or middle one counts as another secondary click.
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 };
 

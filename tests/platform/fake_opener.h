@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "platform/qt_printers.h"
+
 #include <chrono>
 #include <thread>
 #include <vector>

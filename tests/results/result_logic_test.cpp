@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt_printers.h"
 #include "results/result_sort.h"
 #include "results/result_status.h"
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/task_queue.h"
+#include "platform/qt_printers.h"
 #include "results/result_table_model.h"
 #include "results/search_result_window.h"
 #include "search/window_registry.h"

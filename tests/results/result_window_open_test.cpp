@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include "platform/desktop_services.h"
@@ -56,6 +57,21 @@ TEST_F(ResultWindowOpenTest, DoubleClickOpensTheRowsFileAsOneArgument) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], std::vector<QString>{QFile::decodeName(paths_[0].c_str())});
   EXPECT_FALSE(QFile::exists(dir("x")));
+
+  // A right double click on the same row opens nothing.
+  opener_.forget_calls();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, pos, viewport->mapToGlobal(pos), Qt::RightButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  }
+  window->context_menu->hide();
+  open_with_default_application("/marker");
+  const auto after = opener_.wait_for_calls(1);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0], std::vector<QString>{"/marker"});
 }
 
 TEST_F(ResultWindowOpenTest, RevealTakesTheFocusRowOrTheLastSelectedAndSkipsMissingFiles) {

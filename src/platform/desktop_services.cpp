@@ -26,7 +26,7 @@ std::string absolute_bytes(const std::string& path) {
   return QFile::encodeName(QDir::currentPath()).toStdString() + "/" + path;
 }
 
-std::string parent_bytes(const std::string& absolute) {
+[[maybe_unused]] std::string parent_bytes(const std::string& absolute) {
   const auto slash = absolute.rfind('/');
   return slash == 0 || slash == std::string::npos ? std::string("/") : absolute.substr(0, slash);
 }

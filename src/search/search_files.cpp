@@ -1,5 +1,7 @@
 #include "search/search_files.h"
 
+#include "app/path_names.h"
+
 #include "search/status_reader.h"
 
 #include "search/content_match.h"
@@ -25,11 +27,6 @@ std::vector<std::string> active_terms(const std::optional<std::vector<std::strin
     if (!text.empty()) terms.push_back(to_lower_utf8(text));
   }
   return terms;
-}
-
-std::string_view file_name_of(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 double seconds_of(const struct timespec& time) { return double(time.tv_sec) + time.tv_nsec / 1e9; }
@@ -73,7 +70,7 @@ class Scan {
     }
 
     lowered_name_.clear();
-    append_lower_utf8(file_name_of(path), lowered_name_);
+    append_lower_utf8(base_name(path), lowered_name_);
     for (const auto& exclusion : exclusions_) {
       if (lowered_name_.find(exclusion) != std::string::npos) return;
     }

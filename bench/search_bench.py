@@ -70,6 +70,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
 
+    subprocess.run([os.path.join(ROOT, "scripts", "deps"), "--bench"], check=True)
     ensure_tree(args.tree, media=False)
     cli = ensure_cli(args.cli)
     runs = args.runs

@@ -13,6 +13,7 @@ small_count="${SMALL_COUNT:-200}"
 build="$root/build-bench"
 make_tree="$root/../shared/bench/make_tree.py"
 
+"$root/scripts/deps" --bench
 command -v vipsthumbnail >/dev/null || { echo "vipsthumbnail missing: apt-get install libvips-tools" >&2; exit 2; }
 
 make_with_vips() {  # folder width height count

@@ -12,13 +12,24 @@
 #include "search/text_case.h"
 
 #include <chrono>
+#include <ctime>
 
 #include <sys/stat.h>
 
 namespace tandrel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The coarse monotonic clock (a few milliseconds of resolution) costs a fraction of the precise
+// one, which matters when it is read for each of a million names; progress needs only 0.5 s.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<Clock, duration>;
+  static time_point now() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+  }
+};
 
 std::vector<std::string> active_terms(const std::optional<std::vector<std::string>>& texts) {
   std::vector<std::string> terms;
@@ -59,9 +70,7 @@ class Scan {
   // One candidate through the filters, in their fixed order.
   void take(std::string_view path) {
     ++scanned_;
-    // Reading the clock for every name is a measurable share of a name-only scan; a content
-    // test can take long per file, so then every candidate looks.
-    if (request_.progress_callback && (content_keyword_ || scanned_ % 64 == 0)) {
+    if (request_.progress_callback) {
       const auto now = Clock::now();
       if (now - last_progress_ >= std::chrono::milliseconds(500)) {
         send_progress();

@@ -292,6 +292,23 @@ TEST(SearchFilesFind, ListingIsReadWhileFindStillWrites) {
   EXPECT_THAT(run(request).result.matched, ElementsAre(first, second));
 }
 
+TEST(SearchFilesFind, SlowListingStillReportsProgressDuringTheScan) {
+  TempTree tree;
+  std::string body;
+  for (int i = 0; i < 5; ++i) {
+    body += "printf '%s\\0' '" + tree.write("data/f" + std::to_string(i) + ".txt") + "'\nsleep 0.3\n";
+  }
+  FindProgramOverride fake(write_fake_find(tree, body));
+  SearchFilesRequest request;
+  request.folder = tree.path("data");
+  const ScanRun out = run(request);
+  ASSERT_EQ(out.result.matched.size(), 5u);
+  // Start line, at least one line while `find` was still listing, then the three end lines.
+  ASSERT_GE(out.lines.size(), 4u);
+  EXPECT_THAT(out.lines[1], ::testing::StartsWith("検索中... 走査 "));
+  EXPECT_NE(out.lines[1], "検索中... 走査 5件 / ヒット 5件");
+}
+
 TEST(SearchFilesFind, CommandThatCannotStartStillEndsTheScan) {
   FindProgramOverride missing("/nonexistent/find");
   SearchFilesRequest request;

@@ -105,14 +105,13 @@ int run_search_command(const std::vector<std::string>& args) {
     std::fprintf(stderr, "tandrel-cli search: %s\n", e.what());
     return 2;
   }
+  auto terminal = [](const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+  };
+  terminal(SEARCH_START_LINE);
   std::atomic<bool> stop{false};
-  const auto outcome = run_search_job(
-      options.request,
-      [](const std::string& line) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
-      },
-      stop);
+  const auto outcome = run_search_job(options.request, terminal, stop);
   if (!outcome) return 2;
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);

@@ -118,7 +118,7 @@ void on_button_click(SearchForm& form) {
   form.show_searching(true);
 
   form.clear_terminal();
-  write_to_terminal(QStringLiteral("V8.75 UIノンブロッキングプレビューを起動します..."));
+  write_to_terminal(std::string_view(SEARCH_START_LINE));
 
   SearchJobRequest request = make_search_request(form.form_state(), current_active_window());
   // Detached: shut-down ends the process without waiting for a running search.

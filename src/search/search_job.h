@@ -10,6 +10,9 @@
 
 namespace tandrel {
 
+// The first terminal line of every search, written when it starts.
+inline constexpr const char* SEARCH_START_LINE = "V8.75 UIノンブロッキングプレビューを起動します...";
+
 // Snapshot of the search form taken on the main thread when a search starts.
 struct SearchJobRequest {
   bool refine = false;

@@ -38,7 +38,9 @@ TEST(Cli, SearchPrintsRecordsAndTerminalLines) {
   EXPECT_TRUE(records[2].isEmpty());
   for (int i = 0; i < 2; ++i) EXPECT_EQ(records[i].count(','), 3 + 0) << records[i].constData();
   const QString err = QString::fromUtf8(nul.err);
-  EXPECT_TRUE(err.startsWith(QStringLiteral("OSレベルでファイル走査中 (find)...\n"))) << err.toStdString();
+  EXPECT_TRUE(err.startsWith(QStringLiteral(
+      "V8.75 UIノンブロッキングプレビューを起動します...\nOSレベルでファイル走査中 (find)...\n")))
+      << err.toStdString();
   EXPECT_THAT(err.toStdString(), HasSubstr("検索完了。ヒット数: 2\n"));
   EXPECT_THAT(err.toStdString(), HasSubstr("検索完了。結果ウィンドウを開きます。"));
   EXPECT_FALSE(err.contains(QLatin1Char('[')) ) << "no time stamps";
@@ -53,7 +55,7 @@ TEST(Cli, ListFileTakesTheRefineBranch) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(run.out.endsWith(QByteArray(("," + a + "\n").c_str()))) << run.out.constData();
   EXPECT_EQ(run.out.count('\n'), 1);
-  EXPECT_TRUE(QString::fromUtf8(run.err).startsWith(QStringLiteral("メモリ内絞り込み開始... 2件")));
+  EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("\nメモリ内絞り込み開始... 2件\n")));
 }
 
 TEST(Cli, ExitCodes) {

@@ -35,7 +35,8 @@ typedef void (*tandrel_free_image_fn)(tandrel_raw_image* image);
 // Exported by both modules.
 #define TANDREL_SYMBOL_ABI_VERSION "tandrel_module_abi_version"
 #define TANDREL_SYMBOL_FREE_IMAGE "tandrel_free_image"
-// libtandrel_pdf.so: the first page at 0.5 x 0.5, RGB.
+// libtandrel_pdf.so: the first page at 0.5 x 0.5 (a page beyond 8192 points at the scale that
+// makes its longer side 4096 pixels), RGB.
 #define TANDREL_SYMBOL_PDF_RENDER "tandrel_pdf_render_first_page"
 // libtandrel_video.so: the first frame, RGB.
 #define TANDREL_SYMBOL_VIDEO_RENDER "tandrel_video_first_frame"

@@ -231,6 +231,27 @@ TEST_F(Engine, PdfFirstPageAtHalfSize) {
   EXPECT_TRUE(terminal.lines().isEmpty());
 }
 
+// A page of hundreds of metres (or a hostile MediaBox) renders smaller instead of asking for
+// gigabytes; the thumbnail comes out as the half-size rendering would have given it.
+TEST_F(Engine, GiantPdfPageStillFitsTheBox) {
+  if (!capabilities().pdf_render_available) GTEST_SKIP() << "PDF module not built";
+  struct Case {
+    int width_pt, height_pt, box;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {100000, 50000, 500, {500, 250}},
+      {2000000, 2000000, 100, {100, 100}},
+      {8192, 4096, 100, {100, 50}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = sandbox.file("poster-" + std::to_string(c.width_pt) + ".pdf");
+    write_bytes(path, test::minimal_pdf(c.width_pt, c.height_pt));
+    EXPECT_EQ(get_universal_thumbnail(path, {c.box, c.box}).size(), c.expected) << c.width_pt;
+  }
+  EXPECT_TRUE(terminal.lines().isEmpty());
+}
+
 TEST_F(Engine, PdfPagesRenderInParallel) {
   if (!capabilities().pdf_render_available) GTEST_SKIP() << "PDF module not built";
   const std::string path = sandbox.file("letter.pdf");

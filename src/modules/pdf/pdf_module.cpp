@@ -10,6 +10,7 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,12 @@ std::mutex mupdf_locks[FZ_LOCK_MAX];
 
 void lock_mupdf(void*, int lock) { mupdf_locks[lock].lock(); }
 void unlock_mupdf(void*, int lock) { mupdf_locks[lock].unlock(); }
+
+// A page whose half-size rendering would have a longer side above this many pixels (a poster,
+// or a hostile MediaBox of millions of points) is rendered at the scale that gives exactly this
+// side instead: a 50,000-pixel square pixmap takes 7.5 GB and minutes to clear. Every box asked
+// for is far smaller, so the fitted thumbnail is the same.
+constexpr float MAX_RENDER_SIDE = 4096.0f;
 
 // MuPDF writes its warnings to standard error by default; the caller reports failures itself.
 void ignore_message(void*, const char*) {}
@@ -76,7 +83,10 @@ __attribute__((visibility("default"))) int tandrel_pdf_render_first_page(
     doc = fz_open_document(ctx, path);
     if (fz_count_pages(ctx, doc) > 0) {
       page = fz_load_page(ctx, doc, 0);
-      pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(0.5f, 0.5f), fz_device_rgb(ctx), 0);
+      const fz_rect bounds = fz_bound_page(ctx, page);
+      const float longer = std::max(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
+      const float scale = longer * 0.5f > MAX_RENDER_SIDE ? MAX_RENDER_SIDE / longer : 0.5f;
+      pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(scale, scale), fz_device_rgb(ctx), 0);
       status = TANDREL_RENDER_OK;
     }
   }

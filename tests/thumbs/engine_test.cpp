@@ -1,6 +1,7 @@
 // The thumbnail engine, path by path, with the system thumbnail service sandboxed.
 
 #include "app/capabilities.h"
+#include "thumbs/image_decode.h"
 #include "thumbs/thumb_fixtures.h"
 #include "thumbs/system_thumbnail.h"
 #include "thumbs/thumb_modules.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -123,6 +125,41 @@ TEST_F(Engine, JpegColoursSurviveTheReducedDecode) {
   const QColor centre = thumb.pixelColor(50, 37);
   EXPECT_NEAR(centre.red(), 200, 4);
   EXPECT_NEAR(centre.green(), 30, 4);
+}
+
+// The reduced decode is libjpeg's 1/s decode itself, also when a side is not a multiple of s
+// (a decoder that picks a larger scale and smooths down to the size gives other pixels).
+TEST_F(Engine, JpegIsDecodedAtExactlyOneOverS) {
+  struct Case {
+    QSize image;
+    int box;
+    int s;
+  };
+  const Case cases[] = {
+      {{800, 600}, 120, 4}, {{801, 601}, 200, 2}, {{817, 613}, 100, 4},
+      {{1001, 751}, 90, 8}, {{130, 90}, 120, 1},
+  };
+  for (const auto& c : cases) {
+    const std::string jpeg = test::patterned_jpeg(c.image.width(), c.image.height());
+    const QImage decoded = decode_image(QByteArray::fromStdString(jpeg), {c.box, c.box});
+    const QImage expected = test::libjpeg_decode(jpeg, c.s);
+    ASSERT_EQ(decoded.format(), QImage::Format_RGB888) << c.image.width();
+    ASSERT_EQ(decoded.size(), expected.size()) << c.image.width();
+    int differing_rows = 0;
+    for (int y = 0; y < expected.height(); ++y)
+      differing_rows += std::memcmp(decoded.constScanLine(y), expected.constScanLine(y), size_t(expected.width()) * 3) != 0;
+    EXPECT_EQ(differing_rows, 0) << c.image.width() << "x" << c.image.height();
+  }
+}
+
+TEST_F(Engine, JpegMissingOnlyItsEndMarkerIsStillAPicture) {
+  const std::string photo = test::patterned_jpeg(200, 150);
+  ASSERT_EQ(photo.substr(photo.size() - 2), "\xFF\xD9");
+  for (int box : {500, 100}) {
+    const std::string path = sandbox.file("no-end-" + std::to_string(box) + ".jpg");
+    write_bytes(path, photo.substr(0, photo.size() - 2));
+    EXPECT_FALSE(get_universal_thumbnail(path, {box, box}).isNull()) << box;
+  }
 }
 
 TEST_F(Engine, UnreadableOrMislabelledFilesGoToTheSystemService) {

@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,80 @@ std::string cmyk_jpeg(int width, int height) {
   std::string bytes(reinterpret_cast<const char*>(buffer), size);
   std::free(buffer);
   return bytes;
+}
+
+std::string patterned_jpeg(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, ((x ^ y) * 3) % 256));
+  return encode_image(image, "jpeg");
+}
+
+QImage libjpeg_decode(const std::string& jpeg, int denominator) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+  jpeg_read_header(&info, TRUE);
+  info.scale_num = 1;
+  info.scale_denom = unsigned(denominator);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  QImage image(int(info.output_width), int(info.output_height), QImage::Format_RGB888);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = image.scanLine(int(info.output_scanline));
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return image;
+}
+
+std::string with_declared_size(const std::string& jpeg, int width, int height) {
+  std::string out = jpeg;
+  const size_t sof = out.find("\xFF\xC0");
+  if (sof == std::string::npos) throw std::runtime_error("no baseline frame header");
+  out[sof + 5] = char(height >> 8);
+  out[sof + 6] = char(height & 0xFF);
+  out[sof + 7] = char(width >> 8);
+  out[sof + 8] = char(width & 0xFF);
+  return out;
+}
+
+namespace {
+
+void put32be(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
+}
+
+uint32_t png_crc(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+  std::string out;
+  put32be(out, uint32_t(data.size()));
+  const std::string body = type + data;
+  out += body;
+  put32be(out, png_crc(body));
+  return out;
+}
+
+}  // namespace
+
+std::string png_declaring(unsigned width, unsigned height, const std::string& idat) {
+  std::string header;
+  put32be(header, width);
+  put32be(header, height);
+  header += std::string("\x08\x06\0\0\0", 5);  // 8-bit RGBA, no interlace
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", idat) +
+         png_chunk("IEND", "");
 }
 
 std::string with_orientation(const std::string& jpeg, int orientation) {

@@ -56,6 +56,15 @@ std::string encode_image(const QImage& image, const char* format);
 std::string cmyk_jpeg(int width, int height);
 // A JPEG with an Exif orientation tag inserted after its start marker.
 std::string with_orientation(const std::string& jpeg, int orientation);
+// A JPEG whose every pixel differs from its neighbours, so that any resampling shows.
+std::string patterned_jpeg(int width, int height);
+// libjpeg's own decode of `jpeg` at scale 1/denominator, as RGB888.
+QImage libjpeg_decode(const std::string& jpeg, int denominator);
+// `jpeg` with the width and height of its frame header replaced; the scan data stays, so the
+// file then ends long before its last row.
+std::string with_declared_size(const std::string& jpeg, int width, int height);
+// A PNG header declaring `width` x `height` RGBA pixels, with `idat` as its only image data.
+std::string png_declaring(unsigned width, unsigned height, const std::string& idat);
 // A GIF (Qt writes none) of `frames` solid frames, each with a two-colour palette.
 std::string gif_bytes(int width, int height, const std::vector<QColor>& frames);
 

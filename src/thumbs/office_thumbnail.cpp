@@ -20,7 +20,19 @@ struct EntryCloser {
 
 constexpr const char* THUMBNAIL_PREFIX = "docProps/thumbnail";
 
+// Stored thumbnails are a few hundred kilobytes. A larger entry is refused rather than read
+// whole: a deflated run of zeros expands a thousandfold, so a small file could otherwise fill
+// the memory.
+constexpr zip_uint64_t MAX_THUMBNAIL_ENTRY_BYTES = zip_uint64_t(64) << 20;
+
+// The entry whole; empty on failure or when it is larger than MAX_THUMBNAIL_ENTRY_BYTES (by its
+// declared size or by what it really yields).
 QByteArray read_entry(zip_t* archive, zip_uint64_t index) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+      stat.size > MAX_THUMBNAIL_ENTRY_BYTES)
+    return {};
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return {};
   QByteArray data;
@@ -29,6 +41,7 @@ QByteArray read_entry(zip_t* archive, zip_uint64_t index) {
     const zip_int64_t n = zip_fread(entry.get(), chunk, sizeof chunk);
     if (n < 0) return {};
     if (n == 0) break;
+    if (zip_uint64_t(data.size()) + zip_uint64_t(n) > MAX_THUMBNAIL_ENTRY_BYTES) return {};
     data.append(chunk, qsizetype(n));
   }
   return data;

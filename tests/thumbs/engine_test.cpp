@@ -152,6 +152,50 @@ TEST_F(Engine, JpegIsDecodedAtExactlyOneOverS) {
   }
 }
 
+// Damaged, empty and bomb-like files: no image, no crash, no endless work, whatever the path.
+// No thumbnailer is registered, so the system service has nothing to offer either.
+TEST_F(Engine, HostileFilesGiveNoImage) {
+  const std::string jpeg = test::encode_image(solid_image(64, 64, QImage::Format_RGB32, Qt::red), "jpeg");
+  const std::string photo = test::patterned_jpeg(200, 150);
+  const std::string png = test::encode_image(solid_image(64, 64, QImage::Format_RGB32), "png");
+  // A decodable picture padded to 80 MB, which deflates to about 80 KB.
+  const std::string padded_png = png + std::string(80u << 20, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::pair<std::string, std::string>> zip_entries;  // used when bytes is empty
+  };
+  const Case cases[] = {
+      {"empty.jpg", "", {}},
+      {"empty.png", "", {}},
+      {"empty.gif", "", {}},
+      {"empty.webp", "", {}},
+      {"empty.tiff", "", {}},
+      {"cut.jpg", photo.substr(0, photo.size() / 2), {}},
+      {"garbage.jpg", "\xFF\xD8\xFF\xE0" + std::string(300, '\xAB'), {}},
+      {"bomb.jpg", test::with_declared_size(jpeg, 60000, 60000), {}},
+      {"bomb-small-box.jpeg", test::with_declared_size(jpeg, 8000, 8000), {}},
+      {"cut.png", png.substr(0, png.size() - 30), {}},
+      {"garbage.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, 'g'), {}},
+      {"bomb.png", test::png_declaring(100000, 100000, std::string(64, '\0')), {}},
+      {"bomb-under-limit.png", test::png_declaring(16000, 16000, std::string(64, '\0')), {}},
+      {"bomb.gif", std::string("GIF89a\xFF\xFF\xFF\xFF\0\0\0,\0\0\0\0\xFF\xFF\xFF\xFF\0\x02\x02\x44\x01\0;", 29), {}},
+      {"bomb.bmp", std::string("BM6\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\xA0\x86\x01\0\xA0\x86\x01\0\x01\0\x18\0", 30) + std::string(24, '\0'), {}},
+      {"empty.docx", "", {}},
+      {"garbage.docx", "PK\x03\x04" + std::string(100, '\0'), {}},
+      {"bomb.docx", "", {{"docProps/thumbnail.png", padded_png}}},
+      {"cut-thumbnail.pptx", "", {{"docProps/thumbnail.png", png.substr(0, 40)}}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = sandbox.file(c.name);
+    if (!c.zip_entries.empty()) test::write_zip(path, c.zip_entries);
+    else write_bytes(path, c.bytes);
+    EXPECT_TRUE(get_universal_thumbnail(path, {500, 500}).isNull()) << c.name;
+    EXPECT_TRUE(get_universal_thumbnail(path, {100, 100}).isNull()) << c.name;
+  }
+  EXPECT_TRUE(terminal.lines().isEmpty());
+}
+
 TEST_F(Engine, JpegMissingOnlyItsEndMarkerIsStillAPicture) {
   const std::string photo = test::patterned_jpeg(200, 150);
   ASSERT_EQ(photo.substr(photo.size() - 2), "\xFF\xD9");
@@ -287,6 +331,18 @@ TEST_F(Engine, GiantPdfPageStillFitsTheBox) {
     EXPECT_EQ(get_universal_thumbnail(path, {c.box, c.box}).size(), c.expected) << c.width_pt;
   }
   EXPECT_TRUE(terminal.lines().isEmpty());
+}
+
+TEST_F(Engine, EmptyPdfFileWritesOneLineAndGivesNoImage) {
+  if (!capabilities().pdf_render_available) GTEST_SKIP() << "PDF module not built";
+  sandbox.add_recording_thumbnailer("application/pdf", "-i %i -o %o");
+  const std::string path = sandbox.file("empty.pdf");
+  write_bytes(path, "");
+  EXPECT_TRUE(get_universal_thumbnail(path, {100, 100}).isNull());
+  const QStringList lines = terminal.lines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("PDF処理エラー: "))) << lines[0].toStdString();
+  EXPECT_FALSE(thumbnailer_ran());
 }
 
 TEST_F(Engine, PdfPagesRenderInParallel) {

@@ -57,6 +57,12 @@ int jpeg_components(const QByteArray& data) {
   return 0;
 }
 
+// Colour type 2 (RGB) in the PNG header, which always comes first.
+bool is_truecolour_png(const QByteArray& data) {
+  return data.size() > 25 && data.startsWith("\x89PNG\r\n\x1a\n") && data.mid(12, 4) == "IHDR" &&
+         uchar(data[25]) == 2;
+}
+
 // A JPEG decoded by libjpeg itself at scale 1/s (also for s = 1, so that damaged data counts the
 // same at every scale). Qt's reader, asked for ceil(W/s) x ceil(H/s),
 // decodes at the nearest M/8 scale above that size and smooths the result down whenever a side is
@@ -189,6 +195,9 @@ QImage decode_image(const QByteArray& data, QSize jpeg_box) {
   }
   QImage image;
   if (!reader.read(&image)) return {};
+  // A truecolour PNG with a colour key (tRNS) is an RGB picture; Qt adds an alpha channel for
+  // the key, which is not applied.
+  if (format == "png" && is_truecolour_png(data)) return image.convertToFormat(QImage::Format_RGB888);
   const bool palette_or_cmyk = format == "gif" || (format == "jpeg" && jpeg_components(data) == 4);
   return to_rgb_or_rgba(image, palette_or_cmyk);
 }

@@ -88,6 +88,17 @@ TEST_F(Engine, RasterSizesAndFormats) {
   EXPECT_FALSE(thumbnailer_ran());
 }
 
+// The colour key of an RGB PNG leaves it an RGB picture, key colour included.
+TEST_F(Engine, ColourKeyedRgbPngStaysRgb) {
+  const std::string path = sandbox.file("keyed.png");
+  write_bytes(path, test::colour_keyed_png(20, 10, qRgb(0, 0, 200), qRgb(10, 200, 30)));
+  ASSERT_TRUE(QImage(QString::fromStdString(path)).hasAlphaChannel());  // how Qt reads it
+  const QImage thumb = get_universal_thumbnail(path, {100, 100});
+  EXPECT_EQ(thumb.format(), QImage::Format_RGB888);
+  EXPECT_EQ(thumb.pixelColor(0, 0), QColor(10, 200, 30));
+  EXPECT_EQ(thumb.pixelColor(5, 5), QColor(0, 0, 200));
+}
+
 TEST_F(Engine, GifGivesItsFirstFrameAsRgba) {
   const std::string path = sandbox.file("anim.gif");
   write_bytes(path, test::gif_bytes(64, 48, {Qt::green, Qt::red}));

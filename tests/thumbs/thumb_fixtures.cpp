@@ -200,7 +200,50 @@ std::string png_chunk(const std::string& type, const std::string& data) {
   return out;
 }
 
+// A zlib stream of stored (uncompressed) blocks.
+std::string zlib_stored(const std::string& raw) {
+  std::string out("\x78\x01", 2);
+  size_t pos = 0;
+  do {
+    const size_t n = std::min<size_t>(65535, raw.size() - pos);
+    out += char(pos + n == raw.size() ? 1 : 0);
+    out += char(n & 0xFF);
+    out += char(n >> 8);
+    out += char(~n & 0xFF);
+    out += char((~n >> 8) & 0xFF);
+    out += raw.substr(pos, n);
+    pos += n;
+  } while (pos < raw.size());
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  put32be(out, (b << 16) | a);
+  return out;
+}
+
 }  // namespace
+
+std::string colour_keyed_png(int width, int height, QRgb fill, QRgb key) {
+  std::string header;
+  put32be(header, uint32_t(width));
+  put32be(header, uint32_t(height));
+  header += std::string("\x08\x02\0\0\0", 5);  // 8-bit RGB, no interlace
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';  // filter: none
+    for (int x = 0; x < width; ++x) {
+      const QRgb c = x == 0 && y == 0 ? key : fill;
+      raw += char(qRed(c));
+      raw += char(qGreen(c));
+      raw += char(qBlue(c));
+    }
+  }
+  const std::string trns = {'\0', char(qRed(key)), '\0', char(qGreen(key)), '\0', char(qBlue(key))};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("tRNS", trns) +
+         png_chunk("IDAT", zlib_stored(raw)) + png_chunk("IEND", "");
+}
 
 std::string png_declaring(unsigned width, unsigned height, const std::string& idat) {
   std::string header;

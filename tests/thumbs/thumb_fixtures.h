@@ -65,6 +65,9 @@ QImage libjpeg_decode(const std::string& jpeg, int denominator);
 std::string with_declared_size(const std::string& jpeg, int width, int height);
 // A PNG header declaring `width` x `height` RGBA pixels, with `idat` as its only image data.
 std::string png_declaring(unsigned width, unsigned height, const std::string& idat);
+// An 8-bit RGB PNG (colour type 2, which Qt does not write) of `fill` with `key` in its top left
+// pixel, declared as the transparent colour by a tRNS chunk.
+std::string colour_keyed_png(int width, int height, QRgb fill, QRgb key);
 // A GIF (Qt writes none) of `frames` solid frames, each with a two-colour palette.
 std::string gif_bytes(int width, int height, const std::vector<QColor>& frames);
 

@@ -63,13 +63,16 @@ Section make_section(QWidget* parent, const QString& title, const char* title_co
   return {frame, body};
 }
 
-QLineEdit* make_form_entry(QWidget* parent) {
+// Folder entries keep 3 px of inner space above and below their text; the keyword and
+// exclusion grids use the same entry without it.
+QLineEdit* make_form_entry(QWidget* parent, int inner_space_y) {
   auto* entry = new QLineEdit(parent);
   entry->setFont(FONT_MAIN());
   entry->setFrame(false);
   entry->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none;"
-                                      " padding: 3px 2px; }")
-                           .arg(CLR_ENTRY, CLR_WHITE));
+                                      " padding: %3px 2px; }")
+                           .arg(CLR_ENTRY, CLR_WHITE)
+                           .arg(inner_space_y));
   return entry;
 }
 
@@ -112,7 +115,7 @@ void add_entry_grid(QGridLayout* grid, QLineEdit** entries, int count, QWidget* 
   grid->setVerticalSpacing(10);
   grid->setContentsMargins(3, 5, 3, 5);
   for (int i = 0; i < count; ++i) {
-    entries[i] = make_form_entry(parent);
+    entries[i] = make_form_entry(parent, 0);
     grid->addWidget(entries[i], i / 3, i % 3);
   }
   for (int column = 0; column < 3; ++column) grid->setColumnStretch(column, 1);
@@ -216,7 +219,7 @@ QWidget* MainWindow::build_targets_section() {
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(5);
-    folder_entries[i] = make_form_entry(section.frame);
+    folder_entries[i] = make_form_entry(section.frame, 3);
     folder_select_buttons[i] = new QPushButton(QStringLiteral("SELECT"), section.frame);
     style_flat_button(folder_select_buttons[i], QStringLiteral("#333"), CLR_BLACK, 10);
     row->addWidget(folder_entries[i], 1);

@@ -442,6 +442,16 @@ TEST(MainWindowLayout, EntriesWidenAndTheTerminalTakesTheExtraHeight) {
   EXPECT_EQ(after.search_height, before.search_height);
 }
 
+TEST(MainWindowLayout, OnlyFolderEntriesHaveExtraInnerHeight) {
+  MainWindow window;
+  window.show();
+  QApplication::processEvents();
+  const int folder = window.folder_entries[0]->height();
+  for (QLineEdit* entry : {window.keyword_entries[0], window.keyword_entries[5],
+                           window.exclude_entries[0], window.exclude_entries[2]})
+    EXPECT_EQ(entry->height(), folder - 6);
+}
+
 TEST(HelpText, HeadingsInOrderAndTheNamesItTeaches) {
   const QString& text = HELP_TEXT();
   EXPECT_TRUE(text.startsWith(QStringLiteral("【Tandrel V8.75 初心者向けオンラインマニュアル】\n")));

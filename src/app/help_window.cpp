@@ -21,15 +21,16 @@ QWidget* show_help_window(QWidget* owner) {
   paint_background(window, CLR_BG);
 
   auto* layout = new QVBoxLayout(window);
+  // The text sits 10 px inside the window; the close button has 5 px above and below it.
   layout->setContentsMargins(10, 10, 10, 0);
-  layout->setSpacing(5);
+  layout->setSpacing(10 + 5);
 
   auto* text = new QPlainTextEdit(window);
   text->setObjectName(QStringLiteral("help_text"));
   text->setFont(make_font(QStringLiteral("Hiragino Sans"), 10));
   text->setFrameShape(QFrame::NoFrame);
   text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  text->setWordWrapMode(QTextOption::WrapAnywhere);
   text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   text->document()->setDocumentMargin(10);
   text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; }")

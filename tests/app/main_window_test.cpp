@@ -413,6 +413,10 @@ TEST(HelpWindow, TextAreaTakesTheExtraRoomAndTheButtonStaysAtTheBottom) {
   EXPECT_EQ(text->height(), text_height + 300);
   EXPECT_EQ(text->width(), 900 - 20);
   EXPECT_EQ(help->height() - close->geometry().bottom() - 1, 5);
+  EXPECT_EQ(close->geometry().top() - text->geometry().bottom() - 1, 10 + 5);
+  EXPECT_EQ(text->geometry().top(), 10);
+  // Long lines break between any two characters, not only at blanks.
+  EXPECT_EQ(text->wordWrapMode(), QTextOption::WrapAnywhere);
   EXPECT_NEAR(close->geometry().center().x(), help->width() / 2, 1);
   help->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -473,7 +473,7 @@ TEST(HelpText, HeadingsInOrderAndTheNamesItTeaches) {
                                    "■ 4. 便利な整理ツール", "■ 5. フォルダマップ（全体像を掴む）",
                                    "■ 困ったときは..."}));
   for (const char* phrase : {"①", "②", "③", "・", "「SELECT」", "「  SEARCH EXECUTE  」",
-                             "「  STOP SEARCH  」", "プレビュー非表示", "☐", "☑"})
+                             "「  STOP SEARCH  」", "プレビュー非表示", "☐", "☑", "「☑ 全選択」"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(phrase))) << phrase;
 }
 

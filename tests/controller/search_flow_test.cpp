@@ -141,6 +141,33 @@ TEST_F(SearchFlow, RefineNarrowsSelectedRowsOnlyWhenSeveralAreSelected) {
   }
 }
 
+TEST_F(SearchFlow, AFolderAndItsOwnSubFolderYieldEachFileOnceWithItsOwnRecord) {
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+  QFile nested(folder.filePath(QStringLiteral("sub/epsilon_1.txt")));
+  ASSERT_TRUE(nested.open(QIODevice::WriteOnly));
+  nested.close();
+  window->folder_entries[0]->setText(folder.filePath(QStringLiteral("sub")));
+  window->folder_entries[1]->setText(folder.path());
+  window->folder_entries[2]->setText(folder.filePath(QStringLiteral("sub")));
+  window->keyword_entries[0]->setText(QStringLiteral("_1"));
+  search();
+
+  SearchResultWindow* result = newest_window();
+  ASSERT_TRUE(result);
+  const std::vector<std::string>& hits = result->matched_files();
+  EXPECT_EQ(sorted(hits), (std::vector<std::string>{path_of("alpha_1.txt"), path_of("beta_1.txt"),
+                                                     path_of("gamma_1.txt"),
+                                                     path_of("sub/epsilon_1.txt")}));
+  EXPECT_EQ(hits.front(), path_of("sub/epsilon_1.txt")) << "the first folder's hits come first";
+  const std::vector<std::string>& infos = result->info_files();
+  ASSERT_EQ(infos.size(), hits.size());
+  for (std::size_t i = 0; i < hits.size(); ++i)
+    EXPECT_TRUE(infos[i].size() > hits[i].size() &&
+                infos[i].compare(infos[i].size() - hits[i].size() - 1, std::string::npos,
+                                 "," + hits[i]) == 0)
+        << infos[i] << " does not describe " << hits[i];
+}
+
 TEST_F(SearchFlow, UnreadableEndDateReportsAThreadErrorAndOpensNoWindow) {
   window->folder_entries[0]->setText(folder.path());
   window->end_date_entry->setText(QStringLiteral("2024/13/01"));

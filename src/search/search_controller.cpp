@@ -40,7 +40,9 @@ void ask_to_stop(SearchForm& form) {
 void finish_search(QPointer<QWidget> window, SearchForm* form,
                    std::optional<SearchJobOutcome> outcome) {
   if (!window) return;
-  form->show_searching(false);
+  // Back to rest, unless a click in the moment between the worker's end and this task has
+  // already started the next search: the button then keeps offering to stop that one.
+  form->show_searching(is_searching());
   if (!outcome) return;
   if (!window_factory()) {
     write_to_terminal(QStringLiteral("結果ウィンドウを開けません。"));

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,6 +182,29 @@ TEST_F(SearchButton, WorkerFailureIsReportedAndTheButtonReturns) {
   EXPECT_EQ(terminal_messages(*window),
             (QStringList{START_LINE, "スレッドエラー: ディスクが読めません"}));
   EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(window->search_btn->text(), IDLE);
+}
+
+TEST_F(SearchButton, ASearchStartedBeforeTheLastFinishTaskRanKeepsTheStopButton) {
+  use_fake_windows();
+  auto job = install_job();
+  job->outcome = SearchJobOutcome{{"/d/a.txt"}, {"ia"}, 0.5, "Unknown(FastMode)"};
+  window->search_btn->click();
+  // The worker is done, its finish task still waits in the queue (nothing drains it here).
+  QDeadlineTimer deadline(30000);
+  while (is_searching() && !deadline.hasExpired())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(is_searching());
+
+  job->wait = true;
+  window->search_btn->click();
+  ASSERT_TRUE(is_searching()) << "the second click starts the next search";
+  ASSERT_TRUE(pump_until([&] { return opened.size() == 1; }));
+  EXPECT_EQ(window->search_btn->text(), RUNNING) << "the first search's finish task ran";
+  EXPECT_TRUE(is_searching());
+
+  job->release = true;
+  ASSERT_TRUE(pump_until([&] { return opened.size() == 2; }));
   EXPECT_EQ(window->search_btn->text(), IDLE);
 }
 

@@ -356,6 +356,14 @@ TEST_F(Engine, EmptyPdfFileWritesOneLineAndGivesNoImage) {
   EXPECT_FALSE(thumbnailer_ran());
 }
 
+TEST_F(Engine, PdfWithOnlyAnOwnerPasswordIsRendered) {
+  if (!capabilities().pdf_render_available) GTEST_SKIP() << "PDF module not built";
+  const std::string path = sandbox.file("protected.pdf");
+  write_bytes(path, test::owner_password_pdf());
+  EXPECT_EQ(get_universal_thumbnail(path, {500, 500}).size(), QSize(306, 396));
+  EXPECT_TRUE(terminal.lines().isEmpty());
+}
+
 TEST_F(Engine, PdfPagesRenderInParallel) {
   if (!capabilities().pdf_render_available) GTEST_SKIP() << "PDF module not built";
   const std::string path = sandbox.file("letter.pdf");
@@ -368,17 +376,27 @@ TEST_F(Engine, PdfPagesRenderInParallel) {
   for (const QSize& size : sizes) EXPECT_EQ(size, QSize(306, 396));
 }
 
+// Damaged, or locked with a password (its pages cannot be drawn, only laid out blank).
 TEST_F(Engine, UnopenablePdfWritesOneLineAndSkipsTheService) {
   if (!capabilities().pdf_render_available) GTEST_SKIP() << "PDF module not built";
   sandbox.add_recording_thumbnailer("application/pdf", "-i %i -o %o");
-  const std::string path = sandbox.file("broken.pdf");
-  write_bytes(path, "%PDF-1.4 garbage without objects");
-  EXPECT_TRUE(get_universal_thumbnail(path, {100, 100}).isNull());
-  const QStringList lines = terminal.lines();
-  ASSERT_EQ(lines.size(), 1);
-  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("PDF処理エラー: "))) << lines[0].toStdString();
-  EXPECT_GT(lines[0].size(), QStringLiteral("PDF処理エラー: ").size());
-  EXPECT_FALSE(thumbnailer_ran());
+  const std::pair<const char*, std::string> cases[] = {
+      {"broken.pdf", "%PDF-1.4 garbage without objects"},
+      {"locked.pdf", test::password_locked_pdf()},
+  };
+  qsizetype lines_before = 0;
+  for (const auto& [name, bytes] : cases) {
+    const std::string path = sandbox.file(name);
+    write_bytes(path, bytes);
+    EXPECT_TRUE(get_universal_thumbnail(path, {100, 100}).isNull()) << name;
+    const QStringList lines = terminal.lines();
+    ASSERT_EQ(lines.size(), lines_before + 1) << name;
+    const QString& line = lines.back();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("PDF処理エラー: "))) << line.toStdString();
+    EXPECT_GT(line.size(), QStringLiteral("PDF処理エラー: ").size());
+    EXPECT_FALSE(thumbnailer_ran()) << name;
+    lines_before = lines.size();
+  }
 }
 
 TEST_F(Engine, PdfWithoutPagesOrWithoutTheModuleGoesToTheService) {

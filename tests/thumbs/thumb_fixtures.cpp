@@ -4,6 +4,7 @@
 #include "app/terminal.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <cstring>
 #include <QFile>
@@ -360,7 +361,7 @@ std::string gif_bytes(int width, int height, const std::vector<QColor>& frames) 
 
 namespace {
 
-std::string pdf_with_objects(const std::vector<std::string>& objects) {
+std::string pdf_with_objects(const std::vector<std::string>& objects, const std::string& trailer_extra = "") {
   std::ostringstream out;
   out << "%PDF-1.4\n";
   std::vector<long> offsets;
@@ -375,7 +376,8 @@ std::string pdf_with_objects(const std::vector<std::string>& objects) {
     std::snprintf(line, sizeof line, "%010ld 00000 n \n", offset);
     out << line;
   }
-  out << "trailer\n<< /Size " << objects.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref
+  out << "trailer\n<< /Size " << objects.size() + 1 << " /Root 1 0 R" << trailer_extra
+      << " >>\nstartxref\n" << xref
       << "\n%%EOF\n";
   return out.str();
 }
@@ -390,6 +392,67 @@ std::string minimal_pdf(int width_pt, int height_pt) {
           std::to_string(height_pt) + "] /Contents 4 0 R >>",
       "<< /Length 35 >>\nstream\n0 0 1 rg 10 10 100 100 re f\nendstream",
   });
+}
+
+std::string password_locked_pdf() {
+  // /O and /U that no password matches, the empty one included.
+  return pdf_with_objects(
+      {
+          "<< /Type /Catalog /Pages 2 0 R >>",
+          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+          "<< /Length 35 >>\nstream\n0 0 1 rg 10 10 100 100 re f\nendstream",
+          "<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + std::string(64, '1') + "> /U <" +
+              std::string(64, '2') + "> >>",
+      },
+      " /Encrypt 5 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+}
+
+namespace {
+
+std::string rc4(const std::string& key, const std::string& data) {
+  unsigned char state[256];
+  for (int i = 0; i < 256; ++i) state[i] = static_cast<unsigned char>(i);
+  for (int i = 0, j = 0; i < 256; ++i) {
+    j = (j + state[i] + static_cast<unsigned char>(key[size_t(i) % key.size()])) & 0xFF;
+    std::swap(state[i], state[j]);
+  }
+  std::string out;
+  for (size_t n = 0, i = 0, j = 0; n < data.size(); ++n) {
+    i = (i + 1) & 0xFF;
+    j = (j + state[i]) & 0xFF;
+    std::swap(state[i], state[j]);
+    out += char(static_cast<unsigned char>(data[n]) ^ state[(state[i] + state[j]) & 0xFF]);
+  }
+  return out;
+}
+
+std::string md5(const std::string& data) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Md5).toStdString();
+}
+
+std::string hex(const std::string& bytes) { return QByteArray::fromStdString(bytes).toHex().toStdString(); }
+
+}  // namespace
+
+std::string owner_password_pdf() {
+  // Revision 2 of the standard security handler: /U is the padding encrypted with the key made
+  // from the empty user password, /O, /P and the first /ID.
+  const std::string padding = QByteArray::fromHex(
+      "28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A").toStdString();
+  const std::string id = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF").toStdString();
+  const std::string owner = rc4(md5("owner" + padding.substr(0, 27)).substr(0, 5), padding);
+  const std::string permissions("\xFC\xFF\xFF\xFF", 4);  // -4, little-endian
+  const std::string key = md5(padding + owner + permissions + id).substr(0, 5);
+  const std::string user = rc4(key, padding);
+  return pdf_with_objects(
+      {
+          "<< /Type /Catalog /Pages 2 0 R >>",
+          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+          "<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + hex(owner) + "> /U <" + hex(user) + "> >>",
+      },
+      " /Encrypt 4 0 R /ID [<" + hex(id) + "> <" + hex(id) + ">]");
 }
 
 std::string pdf_without_pages() {

@@ -49,6 +49,11 @@ QImage solid_image(int width, int height, QImage::Format format, QColor colour =
 // A minimal one-page PDF with the given MediaBox (points), or without pages.
 std::string minimal_pdf(int width_pt, int height_pt);
 std::string pdf_without_pages();
+// The one-page PDF locked with a user password (the standard security handler; the empty
+// password does not open it).
+std::string password_locked_pdf();
+// A one-page US Letter PDF with only an owner password: the empty user password opens it.
+std::string owner_password_pdf();
 // A ZIP archive with the given entries in this central-directory order.
 void write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
 std::string encode_image(const QImage& image, const char* format);

@@ -82,6 +82,10 @@ __attribute__((visibility("default"))) int tandrel_pdf_render_first_page(
   fz_try(ctx) {
     doc = fz_open_document(ctx, path);
     if (fz_count_pages(ctx, doc) > 0) {
+      // Without the password MuPDF still lays the pages out but cannot decrypt their content,
+      // and would paint a blank page. (A document with only an owner password opens: the
+      // check tries the empty user password.)
+      if (fz_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "document is encrypted");
       page = fz_load_page(ctx, doc, 0);
       const fz_rect bounds = fz_bound_page(ctx, page);
       const float longer = std::max(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);

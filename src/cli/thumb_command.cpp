@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QImageWriter>
+#include <QSaveFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,10 +54,13 @@ int run_thumb_command(const std::vector<std::string>& args) {
   const QImage image = get_universal_thumbnail(args[0], QSize(edge, edge));
   process_ui_tasks();
   if (image.isNull()) return 1;
-  QImageWriter writer(QFile::decodeName(QByteArray::fromStdString(args[2])), "png");
-  if (!writer.write(image)) {
-    std::fprintf(stderr, "cannot write %s: %s\n", args[2].c_str(),
-                 writer.errorString().toUtf8().constData());
+  // Written beside the target and renamed over it, so a failed write leaves no partial PNG.
+  QSaveFile out(QFile::decodeName(QByteArray::fromStdString(args[2])));
+  QImageWriter writer(&out, "png");
+  if (!out.open(QIODevice::WriteOnly) || !writer.write(image) || !out.commit()) {
+    const QString reason = out.error() != QFileDevice::NoError ? out.errorString()
+                                                                : writer.errorString();
+    std::fprintf(stderr, "cannot write %s: %s\n", args[2].c_str(), reason.toUtf8().constData());
     return 1;
   }
   return 0;

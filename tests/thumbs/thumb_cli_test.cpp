@@ -62,6 +62,18 @@ TEST(ThumbCommand, WritesThePngOrNothing) {
   }
 }
 
+TEST(ThumbCommand, UnwritableTargetFailsWithoutLeavingAFile) {
+  test::ThumbSandbox sandbox;
+  const std::string photo = sandbox.file("photo.jpg");
+  test::write_image(photo, test::solid_image(80, 60, QImage::Format_RGB32), "jpeg");
+  const std::string folder = sandbox.file("no_such_folder");
+  const CliRun run = run_thumb({QString::fromStdString(photo), QStringLiteral("50"),
+                                QString::fromStdString(folder + "/out.png")});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.error_output.contains("cannot write")) << run.error_output.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 TEST(ThumbCommand, TerminalLinesGoToStandardError) {
   test::ThumbSandbox sandbox;
   const std::string broken = sandbox.file("broken.pdf");

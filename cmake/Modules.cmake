@@ -7,7 +7,7 @@ set(TANDREL_MODULE_OUTPUT_DIR ${CMAKE_BINARY_DIR}/modules)
 
 function(tandrel_add_module name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/modules/${name}/*.cpp)
-  add_library(tandrel_${name} MODULE ${sources})
+  add_library(tandrel_${name} MODULE ${sources} ${CMAKE_SOURCE_DIR}/src/modules/module_exports.cpp)
   target_include_directories(tandrel_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   set_target_properties(tandrel_${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${TANDREL_MODULE_OUTPUT_DIR}

@@ -53,16 +53,6 @@ fz_context* base_context() {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int tandrel_module_abi_version(void) {
-  return TANDREL_MODULE_ABI_VERSION;
-}
-
-__attribute__((visibility("default"))) void tandrel_free_image(tandrel_raw_image* image) {
-  if (!image) return;
-  std::free(image->pixels);
-  image->pixels = nullptr;
-}
-
 __attribute__((visibility("default"))) int tandrel_pdf_render_first_page(
     const char* path, tandrel_raw_image* out, char* error, size_t error_size) {
   fz_context* base = base_context();

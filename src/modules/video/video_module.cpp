@@ -27,16 +27,6 @@ void quiet_opencv() {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int tandrel_module_abi_version(void) {
-  return TANDREL_MODULE_ABI_VERSION;
-}
-
-__attribute__((visibility("default"))) void tandrel_free_image(tandrel_raw_image* image) {
-  if (!image) return;
-  std::free(image->pixels);
-  image->pixels = nullptr;
-}
-
 __attribute__((visibility("default"))) int tandrel_video_first_frame(const char* path,
                                                                      tandrel_raw_image* out,
                                                                      char* error,

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -69,6 +70,11 @@ int count_denied_lines(std::FILE* file) {
 }
 
 }  // namespace
+
+off_t& FindProcess::max_unread_bytes() {
+  static off_t limit = 64 << 20;
+  return limit;
+}
 
 std::string& FindProcess::program() {
   static std::string name = "find";
@@ -152,6 +158,7 @@ void FindProcess::read_paths(const std::function<bool(std::string_view)>& on_pat
     if (n == 0) {
       // Nothing new: done once `find` has exited and everything it wrote before was read.
       if (exited) break;
+      resume();
       exited = child_has_exited();
       if (!exited) {
         std::this_thread::sleep_for(idle);
@@ -161,6 +168,7 @@ void FindProcess::read_paths(const std::function<bool(std::string_view)>& on_pat
     }
     idle = std::chrono::milliseconds(1);
     offset += n;
+    hold_back_when_far_ahead(offset);
     // Give back the memory of what has been read, so a huge listing never sits in memory whole.
     if (offset - released >= 2 * RELEASE_STEP) {
       const off_t upto = (offset - RELEASE_STEP) & ~off_t(4095);
@@ -190,8 +198,30 @@ void FindProcess::read_paths(const std::function<bool(std::string_view)>& on_pat
   if (!pending.empty()) on_path(pending);
 }
 
+void FindProcess::hold_back_when_far_ahead(off_t read_offset) {
+  if (pid_ <= 0) return;
+  struct stat status;
+  if (fstat(listing_fd_, &status) != 0) return;
+  const off_t unread = status.st_size - read_offset;
+  // A reader slowed by its filters must not let an unread listing pile up in memory: pause
+  // `find` while it is far ahead, as a full pipe would.
+  if (!paused_ && unread > max_unread_bytes()) {
+    paused_ = kill(pid_, SIGSTOP) == 0;
+    if (paused_) ++pause_count_;
+  } else if (paused_ && unread < max_unread_bytes() / 4) {
+    kill(pid_, SIGCONT);
+    paused_ = false;
+  }
+}
+
 void FindProcess::request_stop() {
   if (pid_ > 0) kill(pid_, SIGTERM);
+  resume();
+}
+
+void FindProcess::resume() {
+  if (paused_ && pid_ > 0) kill(pid_, SIGCONT);
+  paused_ = false;
 }
 
 int FindProcess::finish() {
@@ -199,6 +229,7 @@ int FindProcess::finish() {
     close(listing_fd_);
     listing_fd_ = -1;
   }
+  resume();
   if (pid_ > 0) {
     if (!wait_with_deadline(pid_, std::chrono::seconds(5))) {
       kill(pid_, SIGKILL);

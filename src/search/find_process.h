@@ -36,12 +36,23 @@ class FindProcess {
   // The program run as `find`; tests point it elsewhere.
   static std::string& program();
 
+  // How far the listing may run ahead of the reader before `find` is paused (64 MiB).
+  static off_t& max_unread_bytes();
+
+  // Times `find` was paused for running ahead; for tests.
+  int pause_count() const { return pause_count_; }
+
  private:
   // Reaps the child when it has ended; true once it is gone.
   bool child_has_exited();
 
+  void hold_back_when_far_ahead(off_t read_offset);
+  void resume();
+
   pid_t pid_ = -1;
   int listing_fd_ = -1;
+  bool paused_ = false;
+  int pause_count_ = 0;
   std::FILE* error_file_ = nullptr;
 };
 

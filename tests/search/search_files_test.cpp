@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -362,6 +364,44 @@ TEST(InfoRecord, SizeHasTwoDecimals) {
   const std::vector<std::pair<long long, std::string>> cases = {
       {0, "0.00"}, {1048576, "1.00"}, {5242, "0.00"}, {5243, "0.01"}, {12949913, "12.35"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size_mb(bytes), text) << bytes;
+}
+
+}  // namespace
+}  // namespace tandrel
+
+namespace tandrel {
+namespace {
+
+TEST(FindListing, FindIsPausedWhileFarAheadAndNothingIsLost) {
+  TempTree tree;
+  std::string lines;
+  constexpr int COUNT = 200000;
+  for (int i = 0; i < COUNT; ++i) {
+    lines += "/no/such/folder/with/a/rather/long/name/file_" + std::to_string(i) + ".txt\n";
+  }
+  const std::string listing = tree.write("listing.txt", lines);
+  // The writer is the child itself, so pausing the child pauses the listing.
+  FindProgramOverride fake(write_fake_find(tree, "exec tr '\\n' '\\0' < '" + listing + "'\n"));
+  const off_t saved_limit = FindProcess::max_unread_bytes();
+  FindProcess::max_unread_bytes() = 256 << 10;
+
+  FindProcess find;
+  std::string error;
+  ASSERT_TRUE(find.start("/ignored", true, error)) << error;
+  size_t count = 0;
+  bool in_order = true;
+  find.read_paths([&](std::string_view path) {
+    in_order = in_order && path.ends_with("file_" + std::to_string(count) + ".txt");
+    ++count;
+    // A slow reader: the listing runs ahead.
+    if (count % 20000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+  });
+  find.finish();
+  FindProcess::max_unread_bytes() = saved_limit;
+  EXPECT_EQ(count, size_t(COUNT));
+  EXPECT_TRUE(in_order);
+  EXPECT_GT(find.pause_count(), 0);
 }
 
 }  // namespace

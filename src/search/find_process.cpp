@@ -1,5 +1,7 @@
 #include "search/find_process.h"
 
+#include "search/tied_child.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,7 +14,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,21 +109,7 @@ bool FindProcess::start(const std::string& folder, bool sub_folders, std::string
     args.emplace_back("1");
   }
   for (const char* tail : {"-type", "f", "-print0"}) args.emplace_back(tail);
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env = child_environment();
-  std::vector<char*> envp;
-  for (auto& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, listing_fd_, 1);
-  posix_spawn_file_actions_adddup2(&actions, fileno(error_file_), 2);
-  const int rc = posix_spawnp(&pid_, program().c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const int rc = start_tied_child(args, child_environment(), listing_fd_, fileno(error_file_), pid_);
   if (rc != 0) {
     pid_ = -1;
     error = program() + ": " + std::strerror(rc);

@@ -1,6 +1,11 @@
 #include "fixture_files.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -79,6 +84,47 @@ TEST(Cli, ExitCodes) {
   for (const auto& c : cases) {
     EXPECT_EQ(run_cli(c.args).exit_code, c.expected) << c.args.join(' ').toStdString();
   }
+}
+
+}  // namespace
+}  // namespace tandrel
+
+namespace tandrel {
+namespace {
+
+bool process_gone(pid_t pid) {
+  QFile stat_file(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat_file.open(QIODevice::ReadOnly)) return true;
+  const QByteArray stat = stat_file.readAll();
+  const int close_paren = stat.lastIndexOf(')');
+  return close_paren < 0 || stat.mid(close_paren + 2, 1) == "Z";  // a zombie has ended too
+}
+
+TEST(Cli, FindDoesNotOutliveAKilledSearch) {
+  TempTree tree;
+  const std::string pid_file = tree.path("find.pid");
+  const std::string fake = tree.write("bin/find", "#!/bin/sh\necho $$ > '" + pid_file + "'\nexec sleep 30\n");
+  ::chmod(fake.c_str(), 0755);
+  QProcess cli;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PATH", q(tree.path("bin")) + ":" + env.value("PATH"));
+  cli.setProcessEnvironment(env);
+  cli.start(QStringLiteral(TANDREL_CLI_PATH), {"search", "--folder", q(tree.root())});
+  ASSERT_TRUE(cli.waitForStarted());
+  QFile pid_text(q(pid_file));
+  for (int i = 0; i < 200 && !(pid_text.exists() && pid_text.size() > 0); ++i) QThread::msleep(25);
+  ASSERT_TRUE(pid_text.open(QIODevice::ReadOnly)) << "the fake find never started";
+  const pid_t find_pid = pid_t(pid_text.readAll().trimmed().toLongLong());
+  ASSERT_GT(find_pid, 0);
+  EXPECT_FALSE(process_gone(find_pid));
+  cli.kill();
+  cli.waitForFinished();
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = process_gone(find_pid);
+    if (!gone) QThread::msleep(25);
+  }
+  EXPECT_TRUE(gone) << "find kept running after its search was killed";
 }
 
 }  // namespace

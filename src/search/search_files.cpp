@@ -1,14 +1,12 @@
 #include "search/search_files.h"
 
 #include "app/path_names.h"
-
-#include "search/status_reader.h"
-
 #include "search/content_match.h"
 #include "search/date_window.h"
 #include "search/find_process.h"
 #include "search/info_record.h"
 #include "search/progress_text.h"
+#include "search/status_reader.h"
 #include "search/text_case.h"
 
 #include <chrono>

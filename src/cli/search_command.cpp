@@ -21,13 +21,6 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string trim_blanks(const std::string& text) {
-  const char* blanks = " \t\r\n\f\v";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 // One path per line, surrounding blanks trimmed, blank lines skipped.
 std::vector<std::string> read_list_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

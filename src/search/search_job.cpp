@@ -15,14 +15,6 @@
 namespace tandrel {
 namespace {
 
-std::string trimmed(const std::string& text) {
-  const char* blanks = " \t\r\n\f\v";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  const size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
 std::string two_decimals(double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.2f", value);
@@ -73,8 +65,16 @@ void remove_duplicates(std::vector<std::string>& hits, std::vector<std::string>&
 
 }  // namespace
 
+std::string trim_blanks(const std::string& text) {
+  const char* blanks = " \t\r\n\f\v";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  const size_t last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
 std::optional<double> parse_size_text(const std::string& text) {
-  const std::string value = trimmed(text);
+  const std::string value = trim_blanks(text);
   if (value.empty()) return std::nullopt;
   // A plain decimal number: optional sign, digits with an optional fraction, optional exponent.
   size_t pos = 0;

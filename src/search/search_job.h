@@ -43,6 +43,9 @@ std::optional<SearchJobOutcome> run_search_job(const SearchJobRequest& request,
                                                const TerminalCallback& terminal,
                                                const std::atomic<bool>& stop_flag);
 
+// `text` without surrounding blanks (space, tab, line breaks, form feed, vertical tab).
+std::string trim_blanks(const std::string& text);
+
 // A size entry's text as MB: trimmed; empty or not a decimal number gives no bound.
 std::optional<double> parse_size_text(const std::string& text);
 

@@ -1,81 +1,31 @@
 #include "search/office_text.h"
 
 #include "search/keyword_stream.h"
-#include "search/regular_file.h"
 #include "search/text_case.h"
+#include "search/zip_entries.h"
 
-#include <zip.h>
-
-#include <memory>
+#include <cstdint>
 #include <vector>
 
 namespace tandrel {
 namespace {
 
-constexpr size_t CHUNK_BYTES = 65536;
-
-struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
-
-Archive open_archive(const std::string& path) {
-  FileDescriptor fd = open_regular_file(path);
-  if (!fd) return nullptr;
-  int error = 0;
-  zip_t* archive = zip_fdopen(fd.get(), ZIP_RDONLY, &error);
-  if (!archive) return nullptr;
-  fd.release();  // the archive owns the descriptor now
-  return Archive(archive);
-}
-
-std::vector<zip_uint64_t> chosen_entries(zip_t* archive, const std::string& extension) {
-  std::vector<zip_uint64_t> indices;
+std::vector<std::uint64_t> chosen_entries(const ZipEntries& archive, const std::string& extension) {
+  std::vector<std::uint64_t> indices;
   auto add_exact = [&](const char* name) {
-    const zip_int64_t index = zip_name_locate(archive, name, ZIP_FL_ENC_RAW);
-    if (index >= 0) indices.push_back(zip_uint64_t(index));
+    if (const auto index = archive.find(name)) indices.push_back(*index);
   };
   if (extension == ".docx") {
     add_exact("word/document.xml");
   } else if (extension == ".xlsx") {
     add_exact("xl/sharedStrings.xml");
   } else {
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
     const std::string_view prefix = "ppt/slides/slide";
-    for (zip_int64_t i = 0; i < count; ++i) {
-      const char* name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-      if (name && std::string_view(name).substr(0, prefix.size()) == prefix) {
-        indices.push_back(zip_uint64_t(i));
-      }
+    for (std::uint64_t i = 0; i < archive.count(); ++i) {
+      if (archive.name(i).substr(0, prefix.size()) == prefix) indices.push_back(i);
     }
   }
   return indices;
-}
-
-enum class EntryResult { Match, NoMatch, Failed };
-
-EntryResult search_entry(zip_t* archive, zip_uint64_t index, const std::string& keyword_lower) {
-  Entry entry(zip_fopen_index(archive, index, 0));
-  if (!entry) return EntryResult::Failed;
-  KeywordStream stream(keyword_lower);
-  LenientUtf8Decoder decoder;
-  std::vector<char> chunk(CHUNK_BYTES);
-  std::string decoded;
-  std::string lowered;
-  while (true) {
-    const zip_int64_t n = zip_fread(entry.get(), chunk.data(), chunk.size());
-    if (n < 0) return EntryResult::Failed;
-    if (n == 0) return EntryResult::NoMatch;
-    decoded.clear();
-    decoder.decode(std::string_view(chunk.data(), size_t(n)), decoded);
-    lowered.clear();
-    append_lower_utf8(decoded, lowered);
-    if (stream.feed(lowered)) return EntryResult::Match;
-  }
 }
 
 }  // namespace
@@ -106,14 +56,24 @@ void LenientUtf8Decoder::decode(std::string_view chunk, std::string& out) {
 
 bool office_document_contains(const std::string& path, const std::string& extension,
                               const std::string& keyword_lower) {
-  Archive archive = open_archive(path);
-  if (!archive) return false;
-  for (const zip_uint64_t index : chosen_entries(archive.get(), extension)) {
-    switch (search_entry(archive.get(), index, keyword_lower)) {
-      case EntryResult::Match: return true;
-      case EntryResult::Failed: return false;
-      case EntryResult::NoMatch: break;
-    }
+  ZipEntries archive(path);
+  if (!archive.is_open()) return false;
+  std::string decoded;
+  std::string lowered;
+  for (const std::uint64_t index : chosen_entries(archive, extension)) {
+    KeywordStream stream(keyword_lower);
+    LenientUtf8Decoder decoder;
+    bool found = false;
+    const auto result = archive.read(index, [&](std::string_view chunk) {
+      decoded.clear();
+      decoder.decode(chunk, decoded);
+      lowered.clear();
+      append_lower_utf8(decoded, lowered);
+      found = stream.feed(lowered);
+      return !found;
+    });
+    if (found) return true;
+    if (result == ZipEntries::Read::Failed) return false;
   }
   return false;
 }

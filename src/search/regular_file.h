@@ -1,6 +1,7 @@
 #pragma once
-// Opens a path for reading only when it is a regular file: a FIFO or a device handed in by a
-// list would block or never end.
+// The one rule for special files: a FIFO, socket or device among the hits is never opened or
+// read, since a reader would block on it or never reach its end (and opening some devices has
+// effects of its own). Every reader of user files that holds a path goes through here.
 
 #include <string>
 
@@ -31,8 +32,12 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
+// True for a path that exists and is neither a regular file nor a folder (after following
+// symbolic links). For readers that open paths themselves.
+bool is_special_file(const std::string& path);
+
 // An open descriptor and its status, or an empty descriptor when the path cannot be opened or is
-// not a regular file. Never blocks on a FIFO.
+// not a regular file. A special file is not even opened.
 FileDescriptor open_regular_file(const std::string& path, struct stat* status = nullptr);
 
 }  // namespace tandrel

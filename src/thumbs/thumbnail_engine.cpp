@@ -2,6 +2,7 @@
 
 #include "app/capabilities.h"
 #include "app/terminal.h"
+#include "search/regular_file.h"
 #include "thumbs/box_fit.h"
 #include "thumbs/file_kind.h"
 #include "thumbs/image_decode.h"
@@ -79,18 +80,11 @@ QImage video_thumbnail(const std::string& path, QSize box) {
   return image;
 }
 
-// A named pipe or a device among the hits would block every reader (ours, MuPDF's, FFmpeg's,
-// a thumbnailer's) for ever; nothing can make a picture of one anyway.
-bool is_special_file(const std::string& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-         !std::filesystem::is_directory(status);
-}
-
 QImage dispatch(const std::string& path, QSize box) {
   auto& caps = capabilities();
   if (!caps.image_support) return {};
+  // Every reader (ours, MuPDF's, FFmpeg's, a thumbnailer's) would block on a named pipe or a
+  // device for ever; nothing can make a picture of one anyway.
   if (is_special_file(path)) return {};
   const std::string ext = file_extension(path);
   switch (thumb_kind(ext)) {

@@ -1,6 +1,7 @@
 #include "search/office_text.h"
 
 #include "search/keyword_stream.h"
+#include "search/text_cascade.h"
 #include "search/text_case.h"
 #include "search/zip_entries.h"
 
@@ -9,6 +10,9 @@
 
 namespace tandrel {
 namespace {
+
+// An Office document is held to the limit of a text file.
+static_assert(MAX_ARCHIVE_DECOMPRESSED_BYTES == std::uint64_t(MAX_TEXT_SEARCH_BYTES));
 
 std::vector<std::uint64_t> chosen_entries(const ZipEntries& archive, const std::string& extension) {
   std::vector<std::uint64_t> indices;
@@ -55,8 +59,9 @@ void LenientUtf8Decoder::decode(std::string_view chunk, std::string& out) {
 }
 
 bool office_document_contains(const std::string& path, const std::string& extension,
-                              const std::string& keyword_lower) {
-  ZipEntries archive(path);
+                              const std::string& keyword_lower,
+                              std::uint64_t decompressed_budget) {
+  ZipEntries archive(path, decompressed_budget);
   if (!archive.is_open()) return false;
   std::string decoded;
   std::string lowered;

@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tandrel {
@@ -15,11 +16,13 @@ struct EntryCloser {
 
 }  // namespace
 
-ZipEntries::ZipEntries(const std::string& path) {
+ZipEntries::ZipEntries(const std::string& path, std::uint64_t budget) : budget_left_(budget) {
   FileDescriptor fd = open_regular_file(path);
   if (!fd) return;
   int error = 0;
-  archive_ = zip_fdopen(fd.get(), ZIP_RDONLY, &error);
+  // The check reads every local header once: a few kilobytes for an Office document. It also
+  // refuses two entries of the same name.
+  archive_ = zip_fdopen(fd.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (archive_) fd.release();  // the archive owns the descriptor now
 }
 
@@ -57,14 +60,22 @@ std::optional<std::uint64_t> ZipEntries::declared_size(std::uint64_t index) cons
 
 ZipEntries::Read ZipEntries::read(std::uint64_t index,
                                   const std::function<bool(std::string_view)>& sink) {
-  if (!archive_) return Read::Failed;
+  const auto declared = declared_size(index);
+  if (!declared) return Read::Failed;
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive_, index, 0));
   if (!entry) return Read::Failed;
   chunk_.resize(CHUNK_BYTES);
+  std::uint64_t yielded = 0;
   while (true) {
-    const zip_int64_t n = zip_fread(entry.get(), chunk_.data(), chunk_.size());
+    // One byte more than the entry may still yield, so that an entry longer than it says shows
+    // itself at once instead of at its (perhaps far) end.
+    const std::uint64_t want = std::min<std::uint64_t>(CHUNK_BYTES, *declared - yielded + 1);
+    const zip_int64_t n = zip_fread(entry.get(), chunk_.data(), want);
     if (n < 0) return Read::Failed;
-    if (n == 0) return Read::Complete;
+    if (n == 0) return yielded == *declared ? Read::Complete : Read::Failed;
+    yielded += std::uint64_t(n);
+    if (yielded > *declared || std::uint64_t(n) > budget_left_) return Read::Failed;
+    budget_left_ -= std::uint64_t(n);
     if (!sink(std::string_view(chunk_.data(), std::size_t(n)))) return Read::Stopped;
   }
 }

@@ -1,6 +1,9 @@
 #pragma once
 // Reads the entries of a ZIP archive (the Office Open XML documents of the content matcher and
-// of the thumbnails) by index, streaming each in chunks. Only a regular file is opened. One
+// of the thumbnails) by index, streaming each in chunks, and distrusts it: only a regular file is
+// opened; every local header must agree with its central entry (a file whose entries overlap one
+// stream, the classic bomb, fails to open); an entry must yield exactly its declared size; and
+// the bytes decompressed from one archive, over all its entries, stay within a budget. One
 // object per archive, used on one thread.
 
 #include <cstdint>
@@ -14,16 +17,20 @@ struct zip;
 
 namespace tandrel {
 
+// What one archive may yield over all its entries: as much as the largest text file searched.
+inline constexpr std::uint64_t MAX_ARCHIVE_DECOMPRESSED_BYTES = 536870912;  // 512 MiB
+
 class ZipEntries final {
  public:
   static constexpr std::size_t CHUNK_BYTES = 65536;
 
-  explicit ZipEntries(const std::string& path);
+  explicit ZipEntries(const std::string& path,
+                      std::uint64_t budget = MAX_ARCHIVE_DECOMPRESSED_BYTES);
   ~ZipEntries();
   ZipEntries(const ZipEntries&) = delete;
   ZipEntries& operator=(const ZipEntries&) = delete;
 
-  // False when the path is not a regular file or not a ZIP archive.
+  // False when the path is not a regular file, not a ZIP archive, or an inconsistent one.
   bool is_open() const { return archive_ != nullptr; }
 
   // Entries in the order of the archive's central directory.
@@ -38,11 +45,13 @@ class ZipEntries final {
   enum class Read { Complete, Stopped, Failed };
   // Hands the entry's uncompressed bytes to `sink`, at most CHUNK_BYTES at a time, until the
   // entry ends (Complete) or `sink` returns false (Stopped). Failed: the entry cannot be opened
-  // or decompressed, or it is damaged or encrypted.
+  // or decompressed, it is damaged or encrypted, it yields more or less than its declared size,
+  // or it would take the archive past its budget (then no byte beyond the budget is handed on).
   Read read(std::uint64_t index, const std::function<bool(std::string_view)>& sink);
 
  private:
   struct zip* archive_ = nullptr;
+  std::uint64_t budget_left_;
   std::vector<char> chunk_;
 };
 

@@ -64,17 +64,23 @@ TEST(ContentMatch, OfficeEntriesAndBranches) {
 
 TEST(ContentMatch, KeywordAcrossTheChunkBoundaryOfAnEntry) {
   TempTree tree;
+  const std::vector<std::pair<std::string, std::string>> documents = {
+      {".docx", "word/document.xml"}, {".xlsx", "xl/sharedStrings.xml"},
+      {".pptx", "ppt/slides/slide1.xml"}};
   // Put the keyword so that the 64 KiB boundary falls inside it, once between ASCII letters and
   // once inside a multi-byte character.
-  for (size_t cut_offset : {size_t(3), size_t(4), size_t(1)}) {
-    const std::string keyword = "ab" + kNihongo + "cd";
-    std::string xml(65536 - cut_offset, 'x');
-    xml += "AB" + kNihongo + "CD";
-    xml += std::string(1000, 'y');
-    const std::string file = tree.write("cut" + std::to_string(cut_offset) + ".docx",
-                                        make_zip({{"word/document.xml", xml}}));
-    EXPECT_TRUE(check_content_match(file, keyword)) << cut_offset;
-    EXPECT_FALSE(check_content_match(file, "ab" + kNihongo + "ce")) << cut_offset;
+  for (const auto& [extension, entry] : documents) {
+    for (size_t cut_offset : {size_t(3), size_t(4), size_t(1)}) {
+      const std::string keyword = "ab" + kNihongo + "cd";
+      std::string xml(65536 - cut_offset, 'x');
+      xml += "AB" + kNihongo + "CD";
+      xml += std::string(1000, 'y');
+      const std::string file = tree.write("cut" + std::to_string(cut_offset) + extension,
+                                          make_zip({{entry, xml}}));
+      EXPECT_TRUE(check_content_match(file, keyword)) << extension << " " << cut_offset;
+      EXPECT_FALSE(check_content_match(file, "ab" + kNihongo + "ce"))
+          << extension << " " << cut_offset;
+    }
   }
 }
 

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   };
   std::vector<PureSort> pure_sorts;
   start = Clock::now();
-  window->model->clear_rows();
+  window->table_model()->clear_rows();
   const double clear_ms = ms_since(start);
   tandrel::ResultRows rows = window->tree_data();
   for (auto [column, name] : {std::pair{tandrel::ResultColumn::Name, "name"},

@@ -2,6 +2,7 @@
 
 #include "app/capabilities.h"
 #include "app/edit_menu.h"
+#include "app/feature_commands.h"
 #include "app/main_window.h"
 #include "app/result_window_factory.h"
 #include "app/task_queue.h"
@@ -19,6 +20,7 @@ MainWindow* start_application(QApplication& app) {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
 
   set_result_window_factory(open_search_result_window);
+  install_feature_commands();
   auto* window = new MainWindow();
   window->show();
   // Qt releases widgets and images where they are deleted, on the main thread, so there is no

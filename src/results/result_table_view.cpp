@@ -9,7 +9,13 @@ ResultTableView::ResultTableView(QWidget* parent) : QTableView(parent) {}
 
 void ResultTableView::mousePressEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
-  if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
+  // The middle button has no meaning in the table: it neither selects nor opens the menu.
+  if (event->button() == Qt::MiddleButton) {
+    event->accept();
+    return;
+  }
+  // Qt reports the platform's secondary button (button 2 on macOS, 3 on X11) as RightButton.
+  if (event->button() == Qt::RightButton) {
     Q_EMIT secondary_clicked(index.isValid() ? index.row() : -1,
                              event->globalPosition().toPoint());
     event->accept();

@@ -6,7 +6,9 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
@@ -75,26 +77,48 @@ SearchResultWindow::~SearchResultWindow() {
 }
 
 void SearchResultWindow::connect_events() {
-  connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+  connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { update_selection_info(); });
-  connect(tree->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+  connect(tree_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     const auto column = column_from_index(section);
     if (column && *column != ResultColumn::Check) sort_column(*column);
   });
-  connect(tree, &ResultTableView::row_left_clicked, this, [this](int row) { on_tree_click(row); });
-  connect(tree, &ResultTableView::secondary_clicked, this,
+  connect(tree_, &ResultTableView::row_left_clicked, this, [this](int row) { on_tree_click(row); });
+  connect(tree_, &ResultTableView::secondary_clicked, this,
           [this](int row, const QPoint& pos) { show_context_menu(row, pos); });
-  connect(tree, &QAbstractItemView::doubleClicked, this,
+  connect(tree_, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& index) { on_tree_double_click(index.row()); });
-  connect(tree, &ResultTableView::keyboard_row_changed, this, [this](int row) {
+  connect(tree_, &ResultTableView::keyboard_row_changed, this, [this](int row) {
     if (row >= 0 && static_cast<std::size_t>(row) < tree_data_.size()) {
       request_preview(tree_data_[static_cast<std::size_t>(row)].path);
     }
   });
-  connect(refine_btn, &QPushButton::clicked, this, [this] { set_active_window(this); });
-  connect(select_all_btn, &QPushButton::clicked, this, [this] { toggle_all(true); });
-  connect(select_none_btn, &QPushButton::clicked, this, [this] { toggle_all(false); });
-  connect(open_location_action, &QAction::triggered, this, [this] { open_file_location(); });
+  connect(refine_btn_, &QPushButton::clicked, this, [this] { set_active_window(this); });
+  connect(select_all_btn_, &QPushButton::clicked, this, [this] { toggle_all(true); });
+  connect(select_none_btn_, &QPushButton::clicked, this, [this] { toggle_all(false); });
+}
+
+void SearchResultWindow::bind_button(QPushButton* button, ResultCommand command) {
+  command_buttons_[static_cast<std::size_t>(command)] = button;
+  connect(button, &QPushButton::clicked, this, [this, command] { run_command(command); });
+}
+
+void SearchResultWindow::bind_action(QAction* action, ResultCommand command) {
+  command_actions_[static_cast<std::size_t>(command)] = action;
+  connect(action, &QAction::triggered, this, [this, command] { run_command(command); });
+}
+
+void SearchResultWindow::run_command(ResultCommand command) {
+  if (closed_) return;
+  run_result_command(command, *this);
+}
+
+QPushButton* SearchResultWindow::command_button(ResultCommand command) const {
+  return command_buttons_.at(static_cast<std::size_t>(command));
+}
+
+QAction* SearchResultWindow::command_action(ResultCommand command) const {
+  return command_actions_.at(static_cast<std::size_t>(command));
 }
 
 void SearchResultWindow::start_row_preparation() {
@@ -119,7 +143,7 @@ void SearchResultWindow::on_rows_prepared(
 }
 
 void SearchResultWindow::install_tree_data(ResultRows rows) {
-  model->clear_rows();
+  model_->clear_rows();
   checked_ranges_.clear();
   tree_data_ = std::move(rows);
   populate_tree();
@@ -134,7 +158,7 @@ void SearchResultWindow::set_lists(std::vector<std::string> matched_files,
 void SearchResultWindow::populate_tree() {
   const int generation = ++populate_generation_;
   fill_pending_ = false;
-  model->clear_rows();
+  model_->clear_rows();
   update_selection_info();
   if (tree_data_.empty()) return;
   fill_step(generation, 0);
@@ -144,7 +168,7 @@ void SearchResultWindow::fill_step(int generation, std::size_t start) {
   if (closed_ || generation != populate_generation_) return;
   fill_pending_ = false;
   const std::size_t count = std::min<std::size_t>(FILL_STEP_ROWS, tree_data_.size() - start);
-  model->append_rows(count);
+  model_->append_rows(count);
   const std::size_t next = start + count;
   if (next >= tree_data_.size()) return;
   fill_pending_ = true;
@@ -161,21 +185,76 @@ void SearchResultWindow::sort_column(ResultColumn column) {
     sort_col_ = column;
   }
   // The table must let go of the rows, and the marks be cleared, before the rows move.
-  model->clear_rows();
+  model_->clear_rows();
   update_selection_info();
   sort_rows(tree_data_, column, sort_reverse_);
   populate_tree();
-  model->set_sort_marks(sort_col_, sort_reverse_);
+  model_->set_sort_marks(sort_col_, sort_reverse_);
 }
 
 RowRanges SearchResultWindow::selected_ranges() const {
   RowRanges ranges;
-  for (const QItemSelectionRange& range : tree->selectionModel()->selection()) {
+  for (const QItemSelectionRange& range : tree_->selectionModel()->selection()) {
     if (range.top() < 0 || range.bottom() < range.top()) continue;
     ranges.emplace_back(static_cast<std::size_t>(range.top()),
                         static_cast<std::size_t>(range.bottom()));
   }
-  return normalize_ranges(std::move(ranges), std::min(tree_data_.size(), model->inserted_rows()));
+  return normalize_ranges(std::move(ranges), std::min(tree_data_.size(), model_->inserted_rows()));
+}
+
+std::vector<std::size_t> SearchResultWindow::selected_rows() const {
+  std::vector<std::size_t> rows;
+  for (const auto& [first, last] : selected_ranges()) {
+    for (std::size_t i = first; i <= last; ++i) rows.push_back(i);
+  }
+  return rows;
+}
+
+void SearchResultWindow::select_only_row(std::size_t row) {
+  if (row >= model_->inserted_rows()) return;
+  const QModelIndex index = model_->index(static_cast<int>(row), 0);
+  tree_->selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  tree_->scrollTo(index);
+}
+
+void SearchResultWindow::set_status_text(const QString& text) {
+  if (!closed_) status_label_->setText(text);
+}
+
+QString SearchResultWindow::content_keyword() const { return content_kw_var_->text(); }
+
+void SearchResultWindow::set_content_keyword(const QString& text) { content_kw_var_->setText(text); }
+
+void SearchResultWindow::push_history() {
+  history_stack_.push_back({matched_files_, info_files_, last_status_base_});
+}
+
+bool SearchResultWindow::restore_newest_history() {
+  if (history_stack_.empty()) return false;
+  HistoryEntry entry = std::move(history_stack_.back());
+  history_stack_.pop_back();
+  matched_files_ = std::move(entry.matched_files);
+  info_files_ = std::move(entry.info_files);
+  last_status_base_ = std::move(entry.last_status);
+  return true;
+}
+
+void SearchResultWindow::clear_history() {
+  history_stack_.clear();
+  set_undo_look(UndoLook::Emptied);
+}
+
+void SearchResultWindow::set_undo_look(UndoLook look) {
+  const char* background = look == UndoLook::Active ? CLR_EXCL : "#444";
+  const char* text = look == UndoLook::Active    ? "#FFFFFF"
+                     : look == UndoLook::Emptied ? CLR_GRAY
+                                                 : "#000000";
+  undo_btn_->setEnabled(look == UndoLook::Active);
+  // The disabled looks name their text colour too, so Qt does not grey it out on its own.
+  undo_btn_->setStyleSheet(QStringLiteral("QPushButton, QPushButton:disabled { background: %1;"
+                                          " color: %2; border: 1px solid %1; padding: 3px 8px; }")
+                               .arg(QLatin1String(background), QLatin1String(text)));
 }
 
 std::vector<std::string> SearchResultWindow::selected_paths() const {
@@ -190,25 +269,25 @@ void SearchResultWindow::update_selection_info() {
   RowRanges selected = selected_ranges();
   const SelectionSummary summary = apply_selection_marks(tree_data_, checked_ranges_, selected);
   checked_ranges_ = std::move(selected);
-  for (const auto& [first, last] : summary.changed) model->check_marks_changed(first, last);
-  status_label->setText(selection_status_text(last_status_base_, summary.count, summary.total_mb));
+  for (const auto& [first, last] : summary.changed) model_->check_marks_changed(first, last);
+  status_label_->setText(selection_status_text(last_status_base_, summary.count, summary.total_mb));
 }
 
 void SearchResultWindow::toggle_all(bool select) {
-  QItemSelectionModel* selection = tree->selectionModel();
-  if (!select || model->rowCount() == 0) {
+  QItemSelectionModel* selection = tree_->selectionModel();
+  if (!select || model_->rowCount() == 0) {
     selection->clearSelection();
     return;
   }
-  selection->select(QItemSelection(model->index(0, 0),
-                                   model->index(model->rowCount() - 1, RESULT_COLUMN_COUNT - 1)),
+  selection->select(QItemSelection(model_->index(0, 0),
+                                   model_->index(model_->rowCount() - 1, RESULT_COLUMN_COUNT - 1)),
                     QItemSelectionModel::ClearAndSelect);
 }
 
 void SearchResultWindow::update_status_bar(std::optional<QString> total_scan,
                                            std::optional<double> elapsed) {
   last_status_base_ = status_base_text(total_scan, elapsed, matched_files_->size());
-  status_label->setText(last_status_base_);
+  status_label_->setText(last_status_base_);
 }
 
 std::vector<std::string> SearchResultWindow::get_target_files() const {
@@ -216,27 +295,27 @@ std::vector<std::string> SearchResultWindow::get_target_files() const {
 }
 
 void SearchResultWindow::update_button_appearance() {
-  if (closed_ || refine_btn == nullptr) return;
+  if (closed_ || refine_btn_ == nullptr) return;
   if (current_active_window() == static_cast<RefineTarget*>(this)) {
-    style_refine_button(refine_btn, QStringLiteral("⬇️ 絞り込み対象（選択中）"), CLR_REFINE_ACTIVE);
+    style_refine_button(refine_btn_, QStringLiteral("⬇️ 絞り込み対象（選択中）"), CLR_REFINE_ACTIVE);
   } else {
-    style_refine_button(refine_btn, QStringLiteral("絞り込み対象"), CLR_BTN_DISABLED);
+    style_refine_button(refine_btn_, QStringLiteral("絞り込み対象"), CLR_BTN_DISABLED);
   }
 }
 
 void SearchResultWindow::set_initial_sash() {
-  if (closed_ || splitter == nullptr) return;
+  if (closed_ || splitter_ == nullptr) return;
   const int window_width = width();
   if (window_width <= 100) return;
   const int sash = static_cast<int>(window_width * 0.7);
-  const int rest = std::max(0, splitter->width() - sash - splitter->handleWidth());
-  splitter->setSizes({sash, rest});
+  const int rest = std::max(0, splitter_->width() - sash - splitter_->handleWidth());
+  splitter_->setSizes({sash, rest});
 }
 
 void SearchResultWindow::request_preview(const std::string& path) {
   if (closed_) return;
   last_preview_request_ = path;
-  update_preview_label(preview_label, path);
+  update_preview_label(preview_label_, path);
 }
 
 void SearchResultWindow::on_tree_click(int row) {
@@ -246,15 +325,15 @@ void SearchResultWindow::on_tree_click(int row) {
 }
 
 void SearchResultWindow::show_context_menu(int row, const QPoint& global_pos) {
-  if (row < 0 || static_cast<std::size_t>(row) >= model->inserted_rows()) return;
-  QItemSelectionModel* selection = tree->selectionModel();
-  const QModelIndex index = model->index(row, 0);
+  if (row < 0 || static_cast<std::size_t>(row) >= model_->inserted_rows()) return;
+  QItemSelectionModel* selection = tree_->selectionModel();
+  const QModelIndex index = model_->index(row, 0);
   if (!selection->isRowSelected(row, {})) {
     selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                           QItemSelectionModel::Rows);
   }
   request_preview(tree_data_[static_cast<std::size_t>(row)].path);
-  context_menu->popup(global_pos);
+  context_menu_->popup(global_pos);
 }
 
 void SearchResultWindow::on_tree_double_click(int row) {
@@ -266,7 +345,7 @@ void SearchResultWindow::open_file_location() {
   const RowRanges selected = selected_ranges();
   if (selected.empty()) return;
   std::size_t row = selected.back().second;
-  const QModelIndex focus = tree->selectionModel()->currentIndex();
+  const QModelIndex focus = tree_->selectionModel()->currentIndex();
   if (focus.isValid() && static_cast<std::size_t>(focus.row()) < tree_data_.size()) {
     row = static_cast<std::size_t>(focus.row());
   }

@@ -3,6 +3,7 @@
 // sortable table beside a preview pane. Main thread only; the row preparation runs on a worker
 // that reads the window's lists through shared ownership and posts one task back.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include "results/result_columns.h"
+#include "results/result_commands.h"
 #include "results/result_row.h"
 #include "results/result_rows.h"
 #include "results/result_status.h"
@@ -80,36 +82,56 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   // The path of the last preview asked of the preview pane (empty before the first).
   const std::string& last_preview_request() const { return last_preview_request_; }
 
-  // Widgets other commands reach.
-  QPushButton* refine_btn = nullptr;
-  QLineEdit* content_kw_var = nullptr;
-  QPushButton* undo_btn = nullptr;
-  ResultTableView* tree = nullptr;
-  QLabel* preview_label = nullptr;
-  QMenu* context_menu = nullptr;
-  QLabel* status_label = nullptr;
-  QSplitter* splitter = nullptr;
-  ResultTableModel* model = nullptr;
+  // Runs a command as its button, menu entry or shortcut does (results/result_commands.h).
+  void run_command(ResultCommand command);
 
-  // Buttons and menu entries whose commands live elsewhere; they connect here.
-  QPushButton* select_all_btn = nullptr;
-  QPushButton* select_none_btn = nullptr;
-  QPushButton* copy_paths_btn = nullptr;
-  QPushButton* copy_btn = nullptr;
-  QPushButton* move_btn = nullptr;
-  QPushButton* rename_batch_btn = nullptr;
-  QPushButton* rename_sequential_btn = nullptr;
-  QPushButton* content_search_btn = nullptr;
-  QPushButton* excel_btn = nullptr;  // only when the workbook writer is available
-  QPushButton* gallery_btn = nullptr;
-  QPushButton* map_btn = nullptr;
-  QAction* open_location_action = nullptr;
-  QAction* copy_paths_action = nullptr;
-  QAction* copy_action = nullptr;
-  QAction* move_action = nullptr;
-  QAction* rename_single_action = nullptr;
-  QAction* trash_action = nullptr;
-  QShortcut* undo_shortcut = nullptr;
+  // Indices into tree_data of the selected rows, in table order.
+  std::vector<std::size_t> selected_rows() const;
+  // Selects exactly `row` of tree_data, makes it the current row and scrolls it into view.
+  void select_only_row(std::size_t row);
+  // Shows `text` in the status bar without changing last_status_base.
+  void set_status_text(const QString& text);
+  // The content keyword entry's text as typed.
+  QString content_keyword() const;
+  void set_content_keyword(const QString& text);
+
+  // Content refinement history: the window's earlier lists, newest last. An entry shares the
+  // lists it saved instead of copying them; lists are never changed in place.
+  struct HistoryEntry {
+    std::shared_ptr<const std::vector<std::string>> matched_files;
+    std::shared_ptr<const std::vector<std::string>> info_files;
+    QString last_status;
+  };
+  const std::vector<HistoryEntry>& history_stack() const { return history_stack_; }
+  // Saves the current lists and base status text as the newest entry.
+  void push_history();
+  // Takes the newest entry off the stack and makes its lists and base status text current;
+  // false when the history is empty. Rows and table are left to the caller.
+  bool restore_newest_history();
+  // Empties the history and shows the undo button disabled with gray text; the keyword entry
+  // keeps its text. File operations that rename or remove hits call it.
+  void clear_history();
+
+  // The three looks of the undo button.
+  enum class UndoLook { AsBuilt, Active, Emptied };
+  void set_undo_look(UndoLook look);
+
+  // Widgets, for tests and for features that must read them; commands go through run_command.
+  ResultTableView* table_view() const { return tree_; }
+  ResultTableModel* table_model() const { return model_; }
+  QLabel* status_label() const { return status_label_; }
+  QLabel* preview_label() const { return preview_label_; }
+  QSplitter* splitter() const { return splitter_; }
+  QMenu* context_menu() const { return context_menu_; }
+  QLineEdit* content_keyword_entry() const { return content_kw_var_; }
+  QPushButton* undo_button() const { return undo_btn_; }
+  QPushButton* refine_button() const { return refine_btn_; }
+  QPushButton* select_all_button() const { return select_all_btn_; }
+  QPushButton* select_none_button() const { return select_none_btn_; }
+  // The toolbar button or menu entry of a command; nullptr where the command has none (or its
+  // capability is missing, as "📊 EXCEL" without the workbook writer).
+  QPushButton* command_button(ResultCommand command) const;
+  QAction* command_action(ResultCommand command) const;
 
   static constexpr int FILL_STEP_ROWS = 500;
   static constexpr int FILL_STEP_DELAY_MS = 5;
@@ -137,6 +159,9 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   void on_tree_double_click(int row);
   void show_context_menu(int row, const QPoint& global_pos);
   void request_preview(const std::string& path);
+  // Makes `button` run `command` when clicked and remembers it for command_button().
+  void bind_button(QPushButton* button, ResultCommand command);
+  void bind_action(QAction* action, ResultCommand command);
   // The selected rows of the table as normalized ranges over tree_data.
   RowRanges selected_ranges() const;
 
@@ -151,6 +176,23 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   RowRanges checked_ranges_;  // rows of tree_data whose mark shows "☑"
   bool fill_pending_ = false;
   std::string last_preview_request_;
+  std::vector<HistoryEntry> history_stack_;
+
+  QPushButton* refine_btn_ = nullptr;
+  QLineEdit* content_kw_var_ = nullptr;
+  QPushButton* undo_btn_ = nullptr;
+  QPushButton* select_all_btn_ = nullptr;
+  QPushButton* select_none_btn_ = nullptr;
+  ResultTableView* tree_ = nullptr;
+  ResultTableModel* model_ = nullptr;
+  QLabel* preview_label_ = nullptr;
+  QLabel* status_label_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QMenu* context_menu_ = nullptr;
+  QShortcut* undo_shortcut_ = nullptr;
+  static constexpr std::size_t COMMAND_COUNT = static_cast<std::size_t>(ResultCommand::Count);
+  std::array<QPushButton*, COMMAND_COUNT> command_buttons_{};
+  std::array<QAction*, COMMAND_COUNT> command_actions_{};
 };
 
 }  // namespace tandrel

@@ -68,19 +68,24 @@ QFrame* toolbar_strip() {
 QWidget* SearchResultWindow::create_top_toolbar() {
   QFrame* strip = toolbar_strip();
   auto* layout = static_cast<QHBoxLayout*>(strip->layout());
-  refine_btn = new QPushButton(QStringLiteral("絞り込み対象"));
-  refine_btn->setFont(FONT_BOLD());
-  refine_btn->setFlat(true);
-  select_all_btn = flat_button(QStringLiteral("☑ 全選択"), NEUTRAL_BTN);
-  select_none_btn = flat_button(QStringLiteral("☐ 全解除"), NEUTRAL_BTN);
-  copy_paths_btn = flat_button(QStringLiteral("📋 パスコピー"), CLR_OP_COPY);
-  copy_btn = flat_button(QStringLiteral("📄 コピー"), CLR_OP_COPY);
-  move_btn = flat_button(QStringLiteral("🚚 移動"), CLR_OP_MOVE);
-  rename_batch_btn = flat_button(QStringLiteral("✏ 置換リネーム"), CLR_OP_RENAME);
-  rename_sequential_btn = flat_button(QStringLiteral("🔢 連番リネーム"), CLR_OP_RENAME);
-  add_with_gaps(layout, refine_btn, 10, 10);
-  add_with_gaps(layout, select_all_btn, 2, 2);
-  add_with_gaps(layout, select_none_btn, 2, 2);
+  refine_btn_ = new QPushButton(QStringLiteral("絞り込み対象"));
+  refine_btn_->setFont(FONT_BOLD());
+  refine_btn_->setFlat(true);
+  select_all_btn_ = flat_button(QStringLiteral("☑ 全選択"), NEUTRAL_BTN);
+  select_none_btn_ = flat_button(QStringLiteral("☐ 全解除"), NEUTRAL_BTN);
+  auto* copy_paths_btn = flat_button(QStringLiteral("📋 パスコピー"), CLR_OP_COPY);
+  auto* copy_btn = flat_button(QStringLiteral("📄 コピー"), CLR_OP_COPY);
+  auto* move_btn = flat_button(QStringLiteral("🚚 移動"), CLR_OP_MOVE);
+  auto* rename_batch_btn = flat_button(QStringLiteral("✏ 置換リネーム"), CLR_OP_RENAME);
+  auto* rename_sequential_btn = flat_button(QStringLiteral("🔢 連番リネーム"), CLR_OP_RENAME);
+  bind_button(copy_paths_btn, ResultCommand::CopyPaths);
+  bind_button(copy_btn, ResultCommand::Copy);
+  bind_button(move_btn, ResultCommand::Move);
+  bind_button(rename_batch_btn, ResultCommand::RenameBatch);
+  bind_button(rename_sequential_btn, ResultCommand::RenameSequential);
+  add_with_gaps(layout, refine_btn_, 10, 10);
+  add_with_gaps(layout, select_all_btn_, 2, 2);
+  add_with_gaps(layout, select_none_btn_, 2, 2);
   add_with_gaps(layout, copy_paths_btn, 10, 2);
   add_with_gaps(layout, copy_btn, 2, 2);
   add_with_gaps(layout, move_btn, 2, 2);
@@ -103,61 +108,70 @@ QWidget* SearchResultWindow::create_bottom_toolbar() {
   auto* entry_box = new QWidget;
   auto* entry_layout = new QVBoxLayout(entry_box);
   entry_layout->setContentsMargins(0, 5, 0, 5);
-  content_kw_var = new QLineEdit;
-  content_kw_var->setFont(FONT_BOLD());
-  content_kw_var->setFrame(false);
-  content_kw_var->setTextMargins(0, 2, 0, 2);
-  content_kw_var->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2;"
+  content_kw_var_ = new QLineEdit;
+  content_kw_var_->setFont(FONT_BOLD());
+  content_kw_var_->setFrame(false);
+  content_kw_var_->setTextMargins(0, 2, 0, 2);
+  content_kw_var_->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2;"
                                                " border: none; }")
                                     .arg(CLR_REFINE_ACTIVE, CLR_ENTRY));
-  content_kw_var->setFixedWidth(content_kw_var->fontMetrics().horizontalAdvance(QChar('0')) * 15 +
+  content_kw_var_->setFixedWidth(content_kw_var_->fontMetrics().horizontalAdvance(QChar('0')) * 15 +
                                 8);
-  entry_layout->addWidget(content_kw_var);
+  entry_layout->addWidget(content_kw_var_);
 
-  content_search_btn = flat_button(QStringLiteral("🔍 実行"), CLR_REFINE_ACTIVE, false);
-  undo_btn = flat_button(QStringLiteral("↩ 戻す"), NEUTRAL_BTN);
-  undo_btn->setEnabled(false);
-  gallery_btn = flat_button(QStringLiteral("📸 ギャラリー"), CLR_ACCENT);
-  map_btn = flat_button(QStringLiteral("🌳 マップ"), CLR_MAP);
+  auto* content_search_btn = flat_button(QStringLiteral("🔍 実行"), CLR_REFINE_ACTIVE, false);
+  undo_btn_ = flat_button(QStringLiteral("↩ 戻す"), NEUTRAL_BTN);
+  undo_btn_->setEnabled(false);
+  auto* gallery_btn = flat_button(QStringLiteral("📸 ギャラリー"), CLR_ACCENT);
+  auto* map_btn = flat_button(QStringLiteral("🌳 マップ"), CLR_MAP);
+  bind_button(content_search_btn, ResultCommand::ContentRefine);
+  bind_button(undo_btn_, ResultCommand::Undo);
+  bind_button(gallery_btn, ResultCommand::Gallery);
+  bind_button(map_btn, ResultCommand::Map);
 
   add_with_gaps(layout, label, 10, 10);
   add_with_gaps(layout, entry_box, 0, 0);
   add_with_gaps(layout, content_search_btn, 2, 2);
-  add_with_gaps(layout, undo_btn, 2, 10);
+  add_with_gaps(layout, undo_btn_, 2, 10);
   if (capabilities().xlsx_available) {
-    excel_btn = flat_button(QStringLiteral("📊 EXCEL"), CLR_SUCCESS);
+    auto* excel_btn = flat_button(QStringLiteral("📊 EXCEL"), CLR_SUCCESS);
+    bind_button(excel_btn, ResultCommand::Excel);
     add_with_gaps(layout, excel_btn, 15, 2);
   }
   add_with_gaps(layout, gallery_btn, 20, 5);
   add_with_gaps(layout, map_btn, 5, 5);
   layout->addStretch(1);
 
-  // Command-Z on macOS, Ctrl+Z elsewhere; the content refinement connects to it.
-  undo_shortcut = new QShortcut(QKeySequence::Undo, this);
-  undo_shortcut->setContext(Qt::WindowShortcut);
+  // Command-Z on macOS, Ctrl+Z elsewhere.
+  undo_shortcut_ = new QShortcut(QKeySequence::Undo, this);
+  undo_shortcut_->setContext(Qt::WindowShortcut);
+  connect(undo_shortcut_, &QShortcut::activated, this, [this] { run_command(ResultCommand::Undo); });
   return strip;
 }
 
 void SearchResultWindow::create_context_menu() {
-  context_menu = new QMenu(this);
-  context_menu->setTearOffEnabled(false);
-  context_menu->setFont(FONT_MAIN());
-  context_menu->setStyleSheet(
+  context_menu_ = new QMenu(this);
+  context_menu_->setTearOffEnabled(false);
+  context_menu_->setFont(FONT_MAIN());
+  context_menu_->setStyleSheet(
       QStringLiteral("QMenu { background: %1; color: %2; }"
                      "QMenu::item:selected { background: %3; }"
                      "QMenu::item:disabled { color: #777; }")
           .arg(CLR_CARD, CLR_TEXT, CLR_ACCENT));
-  open_location_action = context_menu->addAction(QStringLiteral("📂 ファイルの場所を開く"));
-  context_menu->addSeparator();
-  copy_paths_action = context_menu->addAction(QStringLiteral("📋 パスコピー (選択中)"));
-  copy_action = context_menu->addAction(QStringLiteral("📄 コピー (選択中)"));
-  move_action = context_menu->addAction(QStringLiteral("🚚 移動 (選択中)"));
-  context_menu->addSeparator();
-  rename_single_action = context_menu->addAction(QStringLiteral("✏️ 名前を変更 (個別)"));
-  context_menu->addSeparator();
+  bind_action(context_menu_->addAction(QStringLiteral("📂 ファイルの場所を開く")),
+              ResultCommand::OpenLocation);
+  context_menu_->addSeparator();
+  bind_action(context_menu_->addAction(QStringLiteral("📋 パスコピー (選択中)")),
+              ResultCommand::CopyPaths);
+  bind_action(context_menu_->addAction(QStringLiteral("📄 コピー (選択中)")), ResultCommand::Copy);
+  bind_action(context_menu_->addAction(QStringLiteral("🚚 移動 (選択中)")), ResultCommand::Move);
+  context_menu_->addSeparator();
+  bind_action(context_menu_->addAction(QStringLiteral("✏️ 名前を変更 (個別)")),
+              ResultCommand::RenameSingle);
+  context_menu_->addSeparator();
   if (capabilities().trash_available) {
     // A menu entry cannot take its own text colour; a flat button in the menu can.
-    auto* action = new QWidgetAction(context_menu);
+    auto* action = new QWidgetAction(context_menu_);
     action->setText(QStringLiteral("🗑️ ゴミ箱へ移動 (選択中)"));
     auto* button = new QPushButton(action->text());
     button->setFlat(true);
@@ -169,35 +183,36 @@ void SearchResultWindow::create_context_menu() {
                               .arg(CLR_EXCL, CLR_ACCENT));
     action->setDefaultWidget(button);
     connect(button, &QPushButton::clicked, action, [this, action] {
-      context_menu->close();
+      context_menu_->close();
       action->trigger();
     });
-    context_menu->addAction(action);
-    trash_action = action;
+    context_menu_->addAction(action);
+    bind_action(action, ResultCommand::Trash);
   } else {
-    trash_action = context_menu->addAction(QStringLiteral("🗑️ ゴミ箱へ移動 (利用不可)"));
-    trash_action->setEnabled(false);
+    QAction* unavailable = context_menu_->addAction(QStringLiteral("🗑️ ゴミ箱へ移動 (利用不可)"));
+    unavailable->setEnabled(false);
+    command_actions_[static_cast<std::size_t>(ResultCommand::Trash)] = unavailable;
   }
 }
 
 void SearchResultWindow::create_table() {
-  tree = new ResultTableView(nullptr);
-  model = new ResultTableModel(&tree_data_, this);
-  tree->setModel(model);
-  tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  tree->setSortingEnabled(false);
-  tree->setWordWrap(false);
-  tree->setShowGrid(false);
-  tree->setCornerButtonEnabled(false);
-  tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  tree->setFont(make_font(QStringLiteral("Hiragino Sans"), 9));
+  tree_ = new ResultTableView(nullptr);
+  model_ = new ResultTableModel(&tree_data_, this);
+  tree_->setModel(model_);
+  tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tree_->setSortingEnabled(false);
+  tree_->setWordWrap(false);
+  tree_->setShowGrid(false);
+  tree_->setCornerButtonEnabled(false);
+  tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  tree_->setFont(make_font(QStringLiteral("Hiragino Sans"), 9));
   // Fixed row heights keep a million rows cheap for the view.
-  tree->verticalHeader()->hide();
-  tree->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  tree->verticalHeader()->setDefaultSectionSize(tree->fontMetrics().height() + 6);
-  QHeaderView* header = tree->horizontalHeader();
+  tree_->verticalHeader()->hide();
+  tree_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  tree_->verticalHeader()->setDefaultSectionSize(tree_->fontMetrics().height() + 6);
+  QHeaderView* header = tree_->horizontalHeader();
   header->setFont(make_font(QStringLiteral("Hiragino Sans"), 9, true));
   header->setSectionsClickable(true);
   header->setHighlightSections(false);
@@ -207,7 +222,7 @@ void SearchResultWindow::create_table() {
   for (int i = 0; i < RESULT_COLUMN_COUNT; ++i) {
     header->resizeSection(i, column_info(static_cast<ResultColumn>(i)).width);
   }
-  tree->setStyleSheet(
+  tree_->setStyleSheet(
       QStringLiteral("QTableView { background: %1; color: %2; border: none;"
                      " selection-background-color: %3; selection-color: %2; }"
                      "QHeaderView::section { background: %4; color: white; border: none;"
@@ -225,46 +240,46 @@ void SearchResultWindow::create_table() {
 void SearchResultWindow::create_widgets(const std::optional<QString>& total_count,
                                         const std::optional<double>& elapsed_time) {
   // Made first because the first fill below already writes the status text; placed last.
-  status_label = new QLabel;
+  status_label_ = new QLabel;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(create_top_toolbar());
   layout->addWidget(create_bottom_toolbar());
 
-  splitter = new QSplitter(Qt::Horizontal);
-  splitter->setHandleWidth(SASH_WIDTH);
-  splitter->setChildrenCollapsible(false);
-  splitter->setStyleSheet(QStringLiteral("QSplitter { background: %1; }"
+  splitter_ = new QSplitter(Qt::Horizontal);
+  splitter_->setHandleWidth(SASH_WIDTH);
+  splitter_->setChildrenCollapsible(false);
+  splitter_->setStyleSheet(QStringLiteral("QSplitter { background: %1; }"
                                          "QSplitter::handle { background: %1; }")
                               .arg(PANE_BG));
-  layout->addWidget(splitter, 1);
+  layout->addWidget(splitter_, 1);
   QTimer::singleShot(SASH_DELAY_MS, this, [this] { set_initial_sash(); });
 
   create_context_menu();
   create_table();
   populate_tree();
-  splitter->addWidget(tree);
+  splitter_->addWidget(tree_);
 
   auto* preview_pane = new QFrame;
   preview_pane->setObjectName(QStringLiteral("previewPane"));
   preview_pane->setStyleSheet(QStringLiteral("QFrame#previewPane { background: %1; }").arg(CLR_CARD));
   auto* preview_layout = new QVBoxLayout(preview_pane);
   preview_layout->setContentsMargins(0, 0, 0, 0);
-  preview_label = new QLabel(QStringLiteral("PREVIEW"));
-  preview_label->setAlignment(Qt::AlignCenter);
-  preview_label->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(CLR_BG, CLR_GRAY));
-  preview_label->setMinimumSize(1, 1);
-  preview_layout->addWidget(preview_label);
-  splitter->addWidget(preview_pane);
-  splitter->setStretchFactor(0, 1);
-  splitter->setStretchFactor(1, 0);
-  splitter->setSizes({LEFT_PANE_WIDTH, 1500 - LEFT_PANE_WIDTH - SASH_WIDTH});
+  preview_label_ = new QLabel(QStringLiteral("PREVIEW"));
+  preview_label_->setAlignment(Qt::AlignCenter);
+  preview_label_->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(CLR_BG, CLR_GRAY));
+  preview_label_->setMinimumSize(1, 1);
+  preview_layout->addWidget(preview_label_);
+  splitter_->addWidget(preview_pane);
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 0);
+  splitter_->setSizes({LEFT_PANE_WIDTH, 1500 - LEFT_PANE_WIDTH - SASH_WIDTH});
 
-  status_label->setFont(FONT_BOLD());
-  status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  status_label->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(CLR_ACCENT));
-  layout->addWidget(status_label);
+  status_label_->setFont(FONT_BOLD());
+  status_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  status_label_->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(CLR_ACCENT));
+  layout->addWidget(status_label_);
   update_status_bar(total_count, elapsed_time);
 
   connect_events();

@@ -68,7 +68,7 @@ TEST(Screenshots, MainAndHelpWindows) {
   window.show_searching(false);
   window.set_status_text(QStringLiteral("前回の検索: 結果6件 (1.50秒)"));
   QDeadlineTimer deadline(10000);
-  while (result->model->rowCount() < 6 && !deadline.hasExpired()) {
+  while (result->table_model()->rowCount() < 6 && !deadline.hasExpired()) {
     process_ui_tasks();
     QApplication::processEvents();
   }

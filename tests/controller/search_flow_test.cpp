@@ -61,13 +61,13 @@ class SearchFlow : public ControllerTest {
 
   void select_rows(SearchResultWindow* result, const std::vector<std::string>& paths) {
     ASSERT_TRUE(pump_until([&] {
-      return result->model->rowCount() == int(result->matched_files().size());
+      return result->table_model()->rowCount() == int(result->matched_files().size());
     }));
-    QItemSelectionModel* selection = result->tree->selectionModel();
+    QItemSelectionModel* selection = result->table_view()->selectionModel();
     selection->clearSelection();
-    for (int row = 0; row < result->model->rowCount(); ++row) {
+    for (int row = 0; row < result->table_model()->rowCount(); ++row) {
       if (std::count(paths.begin(), paths.end(), result->tree_data()[row].path))
-        selection->select(result->model->index(row, 0),
+        selection->select(result->table_model()->index(row, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
   }

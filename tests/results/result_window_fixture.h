@@ -104,8 +104,8 @@ class ResultWindowTest : public ::testing::Test {
 
   static std::vector<QString> column_texts(SearchResultWindow* window, ResultColumn column) {
     std::vector<QString> texts;
-    for (int row = 0; row < window->model->rowCount(); ++row) {
-      texts.push_back(window->model->index(row, static_cast<int>(column)).data().toString());
+    for (int row = 0; row < window->table_model()->rowCount(); ++row) {
+      texts.push_back(window->table_model()->index(row, static_cast<int>(column)).data().toString());
     }
     return texts;
   }

@@ -44,8 +44,8 @@ TEST_F(ResultWindowOpenTest, DoubleClickOpensTheRowsFileAsOneArgument) {
   SearchResultWindow* window = open_ready(HitList{paths_, {}});
   window->show();
   QCoreApplication::processEvents();
-  QWidget* viewport = window->tree->viewport();
-  const QPoint pos = window->tree->visualRect(window->model->index(0, 1)).center();
+  QWidget* viewport = window->table_view()->viewport();
+  const QPoint pos = window->table_view()->visualRect(window->table_model()->index(0, 1)).center();
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
                             QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
     QMouseEvent event(type, pos, viewport->mapToGlobal(pos), Qt::LeftButton,
@@ -67,7 +67,7 @@ TEST_F(ResultWindowOpenTest, DoubleClickOpensTheRowsFileAsOneArgument) {
                       Qt::NoModifier);
     QApplication::sendEvent(viewport, &event);
   }
-  window->context_menu->hide();
+  window->context_menu()->hide();
   open_with_default_application("/marker");
   const auto after = opener_.wait_for_calls(1);
   ASSERT_EQ(after.size(), 1u);
@@ -79,8 +79,8 @@ TEST_F(ResultWindowOpenTest, RevealTakesTheFocusRowOrTheLastSelectedAndSkipsMiss
     GTEST_SKIP() << "a file manager on the session bus would answer";
   }
   SearchResultWindow* window = open_ready(HitList{paths_, {}});
-  QItemSelectionModel* selection = window->tree->selectionModel();
-  auto index = [window](int row) { return window->model->index(row, 0); };
+  QItemSelectionModel* selection = window->table_view()->selectionModel();
+  auto index = [window](int row) { return window->table_model()->index(row, 0); };
   const auto rows = QItemSelectionModel::Rows;
 
   struct Case {
@@ -116,7 +116,7 @@ TEST_F(ResultWindowOpenTest, RevealTakesTheFocusRowOrTheLastSelectedAndSkipsMiss
     SCOPED_TRACE(c.what);
     opener_.forget_calls();
     c.select();
-    window->open_location_action->trigger();
+    window->command_action(ResultCommand::OpenLocation)->trigger();
     if (!c.revealed_folder) {
       // A marker started afterwards: a reveal that wrongly ran would be recorded beside it.
       open_with_default_application("/marker");

@@ -50,13 +50,13 @@ TEST_F(ResultWindowTest, ScreenshotOfAWindowWithRows) {
   window->sort_column(ResultColumn::Name);
   finish_fill(window);
   window->show();
-  ASSERT_TRUE(pump_until([window] { return window->splitter->sizes().front() == 1050; }));
+  ASSERT_TRUE(pump_until([window] { return window->splitter()->sizes().front() == 1050; }));
   QItemSelection selection;
   for (int row : {1, 2}) {
-    selection.select(window->model->index(row, 0),
-                     window->model->index(row, RESULT_COLUMN_COUNT - 1));
+    selection.select(window->table_model()->index(row, 0),
+                     window->table_model()->index(row, RESULT_COLUMN_COUNT - 1));
   }
-  window->tree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  window->table_view()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   QCoreApplication::processEvents();
 
   const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";

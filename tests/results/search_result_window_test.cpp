@@ -18,6 +18,8 @@
 #include <set>
 
 #include "app/capabilities.h"
+#include "app/feature_commands.h"
+#include "results/result_commands.h"
 #include "results/result_table_view.h"
 #include "results/result_window_fixture.h"
 
@@ -32,15 +34,15 @@ using testing::ResultWindowTest;
 void select_rows(SearchResultWindow* window, std::initializer_list<int> rows) {
   QItemSelection selection;
   for (int row : rows) {
-    selection.select(window->model->index(row, 0),
-                     window->model->index(row, RESULT_COLUMN_COUNT - 1));
+    selection.select(window->table_model()->index(row, 0),
+                     window->table_model()->index(row, RESULT_COLUMN_COUNT - 1));
   }
-  window->tree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  window->table_view()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 std::set<int> selected_rows(SearchResultWindow* window) {
   std::set<int> rows;
-  for (const QModelIndex& index : window->tree->selectionModel()->selectedRows()) {
+  for (const QModelIndex& index : window->table_view()->selectionModel()->selectedRows()) {
     rows.insert(index.row());
   }
   return rows;
@@ -48,8 +50,8 @@ std::set<int> selected_rows(SearchResultWindow* window) {
 
 void click(SearchResultWindow* window, int row, Qt::MouseButton button,
            QEvent::Type type = QEvent::MouseButtonPress) {
-  QWidget* viewport = window->tree->viewport();
-  const QPoint pos = row >= 0 ? window->tree->visualRect(window->model->index(row, 1)).center()
+  QWidget* viewport = window->table_view()->viewport();
+  const QPoint pos = row >= 0 ? window->table_view()->visualRect(window->table_model()->index(row, 1)).center()
                               : QPoint(5, viewport->height() - 3);
   QMouseEvent event(type, pos, viewport->mapToGlobal(pos), button,
                     type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
@@ -66,18 +68,18 @@ TEST_F(ResultWindowTest, ShowsAtOnceWhileLoadingThenTitlesTheHitCount) {
   const QRegularExpression ready(R"(^Search Results \(3 hits\) - \d\d:\d\d:\d\d$)");
   SearchResultWindow* window = open(numbered_hits(3), QString("Unknown(FastMode)"), 3.5);
   EXPECT_TRUE(loading.match(window->windowTitle()).hasMatch()) << window->windowTitle().toStdString();
-  EXPECT_EQ(window->model->rowCount(), 0);
-  EXPECT_EQ(window->status_label->text(), "   スキャン:Unknown(FastMode)件, ヒット:3件, 時間:3.50秒");
+  EXPECT_EQ(window->table_model()->rowCount(), 0);
+  EXPECT_EQ(window->status_label()->text(), "   スキャン:Unknown(FastMode)件, ヒット:3件, 時間:3.50秒");
   EXPECT_EQ(window->size(), QSize(1500, 750));
-  EXPECT_FALSE(window->undo_btn->isEnabled());
-  EXPECT_EQ(window->preview_label->text(), "PREVIEW");
+  EXPECT_FALSE(window->undo_button()->isEnabled());
+  EXPECT_EQ(window->preview_label()->text(), "PREVIEW");
 
   ASSERT_TRUE(pump_until([window] { return window->windowTitle().contains("hits"); }, false));
   EXPECT_TRUE(ready.match(window->windowTitle()).hasMatch()) << window->windowTitle().toStdString();
-  EXPECT_EQ(window->model->rowCount(), 3);
+  EXPECT_EQ(window->table_model()->rowCount(), 3);
   EXPECT_EQ(column_texts(window, ResultColumn::Name),
             (std::vector<QString>{"f0000.jpg", "f0001.jpg", "f0002.jpg"}));
-  EXPECT_EQ(window->model->index(1, static_cast<int>(ResultColumn::Size)).data().toString(),
+  EXPECT_EQ(window->table_model()->index(1, static_cast<int>(ResultColumn::Size)).data().toString(),
             "0.01 MB");
 }
 
@@ -87,28 +89,28 @@ TEST_F(ResultWindowTest, EmptyListTitlesZeroHitsInsertsNothingAndStartsNoTimer) 
   const int generation = window->populate_generation();
   window->populate_tree();
   EXPECT_EQ(window->populate_generation(), generation + 1);
-  EXPECT_EQ(window->model->rowCount(), 0);
+  EXPECT_EQ(window->table_model()->rowCount(), 0);
   EXPECT_FALSE(window->fill_pending());
-  EXPECT_EQ(window->status_label->text(), "   スキャン:10件, ヒット:0件, 時間:N/A");
+  EXPECT_EQ(window->status_label()->text(), "   スキャン:10件, ヒット:0件, 時間:N/A");
 }
 
 TEST_F(ResultWindowTest, SixHundredRowsFillInTwoSteps) {
   SearchResultWindow* window = open_ready(numbered_hits(600));
   finish_fill(window);
   window->populate_tree();
-  EXPECT_EQ(window->model->rowCount(), 500);
+  EXPECT_EQ(window->table_model()->rowCount(), 500);
   EXPECT_TRUE(window->fill_pending());
   finish_fill(window);
-  EXPECT_EQ(window->model->rowCount(), 600);
+  EXPECT_EQ(window->table_model()->rowCount(), 600);
   EXPECT_EQ(column_texts(window, ResultColumn::Path).back(), "/data/f0599.jpg");
 }
 
 TEST_F(ResultWindowTest, SortingDuringAFillEndsWithEveryRowOnceInTheNewOrder) {
   SearchResultWindow* window = open_ready(numbered_hits(1300));
   ASSERT_TRUE(window->fill_pending());
-  ASSERT_EQ(window->model->rowCount(), 500);
-  Q_EMIT window->tree->horizontalHeader()->sectionClicked(static_cast<int>(ResultColumn::Size));
-  Q_EMIT window->tree->horizontalHeader()->sectionClicked(static_cast<int>(ResultColumn::Size));
+  ASSERT_EQ(window->table_model()->rowCount(), 500);
+  Q_EMIT window->table_view()->horizontalHeader()->sectionClicked(static_cast<int>(ResultColumn::Size));
+  Q_EMIT window->table_view()->horizontalHeader()->sectionClicked(static_cast<int>(ResultColumn::Size));
   finish_fill(window);
   // Let any step of the abandoned fills come due; none may add rows.
   QElapsedTimer settle;
@@ -123,11 +125,11 @@ TEST_F(ResultWindowTest, SortingDuringAFillEndsWithEveryRowOnceInTheNewOrder) {
 
 TEST_F(ResultWindowTest, HeadingClicksToggleDirectionAndMoveTheMark) {
   SearchResultWindow* window = open_ready(numbered_hits(3));
-  QHeaderView* header = window->tree->horizontalHeader();
+  QHeaderView* header = window->table_view()->horizontalHeader();
   auto headings = [window] {
     std::vector<QString> texts;
     for (int i = 0; i < RESULT_COLUMN_COUNT; ++i) {
-      texts.push_back(window->model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
+      texts.push_back(window->table_model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
     }
     return texts;
   };
@@ -159,20 +161,20 @@ TEST_F(ResultWindowTest, SelectionMarksAndStatusTextFollowTheSelection) {
                 "c,2024/01/01 00:00:00,9.00,/d/c.jpg"}};
   SearchResultWindow* window = open_ready(hits, std::nullopt, std::nullopt);
   const QString base = "   ヒット:3件, 時間:N/A";
-  ASSERT_EQ(window->status_label->text(), base);
+  ASSERT_EQ(window->status_label()->text(), base);
 
   select_rows(window, {0, 1});
-  EXPECT_EQ(window->status_label->text(), base + "   |   ★ 選択中: 2件 (合計 3.75 MB)");
+  EXPECT_EQ(window->status_label()->text(), base + "   |   ★ 選択中: 2件 (合計 3.75 MB)");
   EXPECT_EQ(column_texts(window, ResultColumn::Check), (std::vector<QString>{"☑", "☑", "☐"}));
 
-  window->tree->selectionModel()->clearSelection();
-  EXPECT_EQ(window->status_label->text(), base);
+  window->table_view()->selectionModel()->clearSelection();
+  EXPECT_EQ(window->status_label()->text(), base);
   EXPECT_EQ(column_texts(window, ResultColumn::Check), (std::vector<QString>{"☐", "☐", "☐"}));
 
   // A refill drops the selection and the marks with it.
   select_rows(window, {2});
   window->sort_column(ResultColumn::Name);
-  EXPECT_EQ(window->status_label->text(), base);
+  EXPECT_EQ(window->status_label()->text(), base);
   EXPECT_TRUE(std::none_of(window->tree_data().begin(), window->tree_data().end(),
                            [](const ResultRow& row) { return row.checked; }));
 }
@@ -194,31 +196,31 @@ TEST_F(ResultWindowTest, TargetFilesAreTheSelectionOnlyFromTwoRowsOn) {
 
 TEST_F(ResultWindowTest, SelectAllDuringAnUnfinishedFillTakesOnlyInsertedRows) {
   SearchResultWindow* window = open_ready(numbered_hits(1200));
-  ASSERT_EQ(window->model->rowCount(), 500);
-  window->select_all_btn->click();
+  ASSERT_EQ(window->table_model()->rowCount(), 500);
+  window->select_all_button()->click();
   EXPECT_EQ(selected_rows(window).size(), 500u);
-  EXPECT_TRUE(window->status_label->text().contains("★ 選択中: 500件"));
+  EXPECT_TRUE(window->status_label()->text().contains("★ 選択中: 500件"));
   finish_fill(window);
-  EXPECT_EQ(window->model->rowCount(), 1200);
+  EXPECT_EQ(window->table_model()->rowCount(), 1200);
   EXPECT_EQ(selected_rows(window).size(), 500u);
   EXPECT_FALSE(window->tree_data()[700].checked);
-  EXPECT_EQ(window->model->index(700, 0).data().toString(), "☐");
-  window->select_none_btn->click();
+  EXPECT_EQ(window->table_model()->index(700, 0).data().toString(), "☐");
+  window->select_none_button()->click();
   EXPECT_TRUE(selected_rows(window).empty());
-  EXPECT_EQ(window->status_label->text(), window->last_status_base());
+  EXPECT_EQ(window->status_label()->text(), window->last_status_base());
 }
 
 TEST_F(ResultWindowTest, RefineButtonShowsAndTakesTheTarget) {
   SearchResultWindow* first = open_registered(numbered_hits(2));
   SearchResultWindow* second = open_registered(numbered_hits(2));
-  EXPECT_EQ(second->refine_btn->text(), "⬇️ 絞り込み対象（選択中）");
-  EXPECT_EQ(first->refine_btn->text(), "絞り込み対象");
+  EXPECT_EQ(second->refine_button()->text(), "⬇️ 絞り込み対象（選択中）");
+  EXPECT_EQ(first->refine_button()->text(), "絞り込み対象");
   refine_checked = false;
-  first->refine_btn->click();
+  first->refine_button()->click();
   EXPECT_EQ(current_active_window(), first);
   EXPECT_TRUE(refine_checked);
-  EXPECT_EQ(first->refine_btn->text(), "⬇️ 絞り込み対象（選択中）");
-  EXPECT_EQ(second->refine_btn->text(), "絞り込み対象");
+  EXPECT_EQ(first->refine_button()->text(), "⬇️ 絞り込み対象（選択中）");
+  EXPECT_EQ(second->refine_button()->text(), "絞り込み対象");
 }
 
 TEST_F(ResultWindowTest, ClosingTheRefineTargetClearsItClosingAnotherDoesNot) {
@@ -246,7 +248,7 @@ TEST_F(ResultWindowTest, RowsArrivingForAClosedWindowDoNothing) {
   ASSERT_TRUE(windows_[0].isNull());
   // A window opened later has its rows prepared after the closed one's task was posted.
   SearchResultWindow* later = open_ready(numbered_hits(3));
-  EXPECT_EQ(later->model->rowCount(), 3);
+  EXPECT_EQ(later->table_model()->rowCount(), 3);
 }
 
 TEST_F(ResultWindowTest, InstalledRowsReplaceTheTableAndItsSelection) {
@@ -255,17 +257,17 @@ TEST_F(ResultWindowTest, InstalledRowsReplaceTheTableAndItsSelection) {
   window->install_tree_data(prepare_tree_data(std::vector<std::string>{"/n/a", "/n/b"}, {}));
   EXPECT_EQ(column_texts(window, ResultColumn::Path), (std::vector<QString>{"/n/a", "/n/b"}));
   EXPECT_EQ(column_texts(window, ResultColumn::Check), (std::vector<QString>{"☐", "☐"}));
-  EXPECT_EQ(window->status_label->text(), window->last_status_base());
+  EXPECT_EQ(window->status_label()->text(), window->last_status_base());
   EXPECT_FALSE(window->fill_pending());
   finish_fill(window);
-  EXPECT_EQ(window->model->rowCount(), 2);
+  EXPECT_EQ(window->table_model()->rowCount(), 2);
 }
 
 TEST_F(ResultWindowTest, RowsOfAReplacedListAreDropped) {
   SearchResultWindow* window = open(numbered_hits(3));
   window->set_lists({"/new/only.txt"}, {"c,m,1.00,/new/only.txt"});
   SearchResultWindow* later = open_ready(numbered_hits(1));
-  ASSERT_EQ(later->model->rowCount(), 1);
+  ASSERT_EQ(later->table_model()->rowCount(), 1);
   EXPECT_TRUE(window->tree_data().empty());
   EXPECT_TRUE(window->windowTitle().contains("Loading"));
 }
@@ -288,11 +290,11 @@ TEST_F(ResultWindowTest, LeftClickSelectsThenAsksForThePreviewLater) {
   pump_until([&] { return settle.elapsed() > 2 * SearchResultWindow::PREVIEW_DELAY_MS; });
   EXPECT_EQ(window->last_preview_request(), "/data/f0002.jpg");
   select_rows(window, {2});
-  window->tree->setCurrentIndex(window->model->index(2, 1));
+  window->table_view()->setCurrentIndex(window->table_model()->index(2, 1));
 
   // The arrow keys move the current row and ask at once.
   QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-  QApplication::sendEvent(window->tree, &down);
+  QApplication::sendEvent(window->table_view(), &down);
   EXPECT_EQ(window->last_preview_request(), "/data/f0003.jpg");
   EXPECT_EQ(selected_rows(window), (std::set<int>{3}));
 }
@@ -310,32 +312,32 @@ TEST_F(ResultWindowTest, SecondaryClickKeepsASelectionItHitsAndReplacesOneItMiss
   const std::vector<Case> cases = {
       {{1, 2}, 2, Qt::RightButton, {1, 2}, "/data/f0002.jpg"},
       {{1, 2}, 4, Qt::RightButton, {4}, "/data/f0004.jpg"},
-      {{0}, 5, Qt::MiddleButton, {5}, "/data/f0005.jpg"},
+      {{0}, 5, Qt::MiddleButton, {0}, ""},
       {{1, 2}, -1, Qt::RightButton, {1, 2}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     QItemSelection selection;
     for (int row : c.before) {
-      selection.select(window->model->index(row, 0),
-                       window->model->index(row, RESULT_COLUMN_COUNT - 1));
+      selection.select(window->table_model()->index(row, 0),
+                       window->table_model()->index(row, RESULT_COLUMN_COUNT - 1));
     }
-    window->tree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    window->context_menu->hide();
+    window->table_view()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    window->context_menu()->hide();
     const std::string previous_preview = window->last_preview_request();
     click(window, c.row, c.button);
     EXPECT_EQ(selected_rows(window), c.after);
     EXPECT_EQ(window->last_preview_request(), c.preview.empty() ? previous_preview : c.preview);
-    EXPECT_EQ(window->context_menu->isVisible(), c.row >= 0);
+    EXPECT_EQ(window->context_menu()->isVisible(), c.row >= 0 && c.button == Qt::RightButton);
   }
-  window->context_menu->hide();
+  window->context_menu()->hide();
 }
 
 TEST_F(ResultWindowTest, InitialSashSitsAtSeventyPercentOfTheWidth) {
   SearchResultWindow* window = open_ready(numbered_hits(1));
   show_and_settle(window);
   ASSERT_EQ(window->width(), 1500);
-  EXPECT_TRUE(pump_until([window] { return window->splitter->sizes().front() == 1050; }));
+  EXPECT_TRUE(pump_until([window] { return window->splitter()->sizes().front() == 1050; }));
 }
 
 struct OptionalEntryCase {
@@ -347,21 +349,73 @@ TEST_F(ResultWindowTest, OptionalCapabilitiesShapeTheToolbarAndMenu) {
     capabilities().xlsx_available = c.xlsx;
     capabilities().trash_available = c.trash;
     SearchResultWindow* window = open(numbered_hits(1));
-    EXPECT_EQ(window->excel_btn != nullptr, c.xlsx);
-    EXPECT_EQ(window->trash_action->isEnabled(), c.trash);
-    EXPECT_EQ(window->trash_action->text(), c.trash ? "🗑️ ゴミ箱へ移動 (選択中)"
+    EXPECT_EQ(window->command_button(ResultCommand::Excel) != nullptr, c.xlsx);
+    EXPECT_EQ(window->command_action(ResultCommand::Trash)->isEnabled(), c.trash);
+    EXPECT_EQ(window->command_action(ResultCommand::Trash)->text(), c.trash ? "🗑️ ゴミ箱へ移動 (選択中)"
                                                     : "🗑️ ゴミ箱へ移動 (利用不可)");
-    EXPECT_EQ(window->context_menu->actions().last(), window->trash_action);
-    if (auto* entry = dynamic_cast<QWidgetAction*>(window->trash_action)) {
+    EXPECT_EQ(window->context_menu()->actions().last(), window->command_action(ResultCommand::Trash));
+    if (auto* entry = dynamic_cast<QWidgetAction*>(window->command_action(ResultCommand::Trash))) {
       // The red entry is a button inside the menu; pressing it must run the menu action.
       int triggered = 0;
-      QObject::connect(window->trash_action, &QAction::triggered, [&triggered] { ++triggered; });
+      QObject::connect(window->command_action(ResultCommand::Trash), &QAction::triggered, [&triggered] { ++triggered; });
       static_cast<QPushButton*>(entry->defaultWidget())->click();
       EXPECT_EQ(triggered, 1);
     }
   }
   capabilities().xlsx_available = true;
   capabilities().trash_available = true;
+}
+
+// Each toolbar button and menu entry runs its command's installed handler on
+// its own window, and a command without a handler does nothing.
+TEST_F(ResultWindowTest, ButtonsAndMenuEntriesRunTheirCommands) {
+  SearchResultWindow* window = open(numbered_hits(2));
+  show_and_settle(window);
+  std::vector<std::pair<ResultCommand, SearchResultWindow*>> ran;
+  for (int i = 0; i < static_cast<int>(ResultCommand::Count); ++i) {
+    const auto command = static_cast<ResultCommand>(i);
+    set_result_command_handler(command, [&ran, command](SearchResultWindow& target) {
+      ran.emplace_back(command, &target);
+    });
+  }
+  struct Case {
+    ResultCommand command;
+    bool button, action;
+  };
+  const std::vector<Case> cases = {
+      {ResultCommand::ContentRefine, true, false}, {ResultCommand::Undo, true, false},
+      {ResultCommand::CopyPaths, true, true},      {ResultCommand::Copy, true, true},
+      {ResultCommand::Move, true, true},           {ResultCommand::RenameBatch, true, false},
+      {ResultCommand::RenameSequential, true, false}, {ResultCommand::RenameSingle, false, true},
+      {ResultCommand::Trash, false, true},         {ResultCommand::OpenLocation, false, true},
+      {ResultCommand::Gallery, true, false},       {ResultCommand::Map, true, false},
+      {ResultCommand::Excel, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.command));
+    ran.clear();
+    QPushButton* button = window->command_button(c.command);
+    QAction* action = window->command_action(c.command);
+    ASSERT_EQ(button != nullptr, c.button);
+    ASSERT_EQ(action != nullptr, c.action);
+    if (button != nullptr) {
+      button->setEnabled(true);
+      button->click();
+    }
+    if (action != nullptr) action->trigger();
+    const std::size_t expected = (c.button ? 1u : 0u) + (c.action ? 1u : 0u);
+    ASSERT_EQ(ran.size(), expected);
+    for (const auto& [command, target] : ran) {
+      EXPECT_EQ(command, c.command);
+      EXPECT_EQ(target, window);
+    }
+  }
+
+  set_result_command_handler(ResultCommand::Gallery, {});
+  ran.clear();
+  window->command_button(ResultCommand::Gallery)->click();
+  EXPECT_TRUE(ran.empty());
+  install_feature_commands();
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "results/content_refinement.h"
+
+namespace tandrel {
+
+void install_content_refinement_commands() {}
+
+}  // namespace tandrel

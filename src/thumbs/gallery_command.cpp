@@ -1,0 +1,7 @@
+#include "thumbs/gallery_command.h"
+
+namespace tandrel {
+
+void install_gallery_command() {}
+
+}  // namespace tandrel

@@ -8,6 +8,7 @@
 #include "app/settings_record.h"
 #include "app/terminal.h"
 #include "app/widget_style.h"
+#include "platform/exit_cleanup.h"
 #include "search/window_registry.h"
 
 #include <nlohmann/json.hpp>
@@ -505,6 +506,8 @@ void MainWindow::on_closing() {
   write_autosave();
   std::fflush(stdout);
   std::fflush(stderr);
+  // No thumbnailer or `find` (nor what they started) and no temporary folder outlives the window.
+  release_before_exit();
   // Workers are abandoned on purpose: nothing may keep a closed application alive.
   std::_Exit(0);
 }

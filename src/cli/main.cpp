@@ -1,6 +1,7 @@
 // tandrel-cli: the search engine, the content matcher and the thumbnail engine from a shell.
 
 #include "cli/commands.h"
+#include "platform/exit_cleanup.h"
 
 #include <cstdio>
 #include <string>
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stderr);
     return 2;
   }
+  // Ctrl+C or a kill must not leave a thumbnailer, a `find` or a temporary folder behind.
+  tandrel::install_interrupt_cleanup();
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "search") return tandrel::cli::run_search_command(args);

@@ -1,8 +1,9 @@
 #include "platform/desktop_services.h"
 
+#include "platform/child_process.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 
 #ifndef Q_OS_MACOS
@@ -17,7 +18,9 @@ namespace tandrel {
 namespace {
 
 bool start_detached(const QString& program, const QStringList& arguments) {
-  return QProcess::startDetached(program, arguments);
+  std::vector<std::string> args{QFile::encodeName(program).toStdString()};
+  for (const QString& argument : arguments) args.push_back(QFile::encodeName(argument).toStdString());
+  return start_detached_child(args) == 0;
 }
 
 // Not cleaned: "a/../b" must keep its meaning when "a" is a symbolic link.

@@ -1,48 +1,22 @@
 #include "search/find_process.h"
 
-#include "search/tied_child.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tandrel {
 namespace {
 
-// The child's environment: ours with LC_ALL=C, so its error lines are the English ones.
-std::vector<std::string> child_environment() {
-  std::vector<std::string> env;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    if (std::strncmp(*entry, "LC_ALL=", 7) != 0) env.emplace_back(*entry);
-  }
-  env.emplace_back("LC_ALL=C");
-  return env;
-}
-
-bool wait_with_deadline(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (true) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return true;
-    if (done < 0 && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
+using PathCallback = std::function<bool(std::string_view)>;
 
 int count_denied_lines(std::FILE* file) {
   if (std::fseek(file, 0, SEEK_SET) != 0) return 0;
@@ -70,6 +44,29 @@ int count_denied_lines(std::FILE* file) {
   return count;
 }
 
+// Hands each complete NUL-terminated path of `chunk` to `on_path`; a path cut by the end of the
+// chunk waits in `pending` for the rest. False when `on_path` asked to stop.
+bool split_paths(std::string_view chunk, std::string& pending, const PathCallback& on_path) {
+  while (!chunk.empty()) {
+    const size_t nul = chunk.find('\0');
+    if (nul == std::string_view::npos) {
+      pending.append(chunk);
+      return true;
+    }
+    bool keep_going;
+    if (pending.empty()) {
+      keep_going = on_path(chunk.substr(0, nul));
+    } else {
+      pending.append(chunk.substr(0, nul));
+      keep_going = on_path(pending);
+      pending.clear();
+    }
+    if (!keep_going) return false;
+    chunk.remove_prefix(nul + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 off_t& FindProcess::max_unread_bytes() {
@@ -83,8 +80,7 @@ std::string& FindProcess::program() {
 }
 
 std::string find_operand_for(const std::string& folder) {
-  if (!folder.empty() && folder[0] == '-') return "./" + folder;
-  return folder;
+  return option_safe_path(folder);
 }
 
 FindProcess::~FindProcess() { finish(); }
@@ -103,111 +99,89 @@ bool FindProcess::start(const std::string& folder, bool sub_folders, std::string
     return false;
   }
 
-  std::vector<std::string> args{program(), find_operand_for(folder)};
+  ChildCommand command;
+  command.args = {program(), find_operand_for(folder)};
   if (!sub_folders) {
-    args.emplace_back("-maxdepth");
-    args.emplace_back("1");
+    command.args.emplace_back("-maxdepth");
+    command.args.emplace_back("1");
   }
-  for (const char* tail : {"-type", "f", "-print0"}) args.emplace_back(tail);
-  const int rc = start_tied_child(args, child_environment(), listing_fd_, fileno(error_file_), pid_);
-  if (rc != 0) {
-    pid_ = -1;
+  for (const char* tail : {"-type", "f", "-print0"}) command.args.emplace_back(tail);
+  // The English error lines are the ones the denied count recognises.
+  command.environment = {"LC_ALL=C"};
+  command.stdout_fd = listing_fd_;
+  command.stderr_fd = fileno(error_file_);
+  if (const int rc = child_.start(command); rc != 0) {
     error = program() + ": " + std::strerror(rc);
     return false;
   }
   return true;
 }
 
-bool FindProcess::child_has_exited() {
-  if (pid_ <= 0) return true;
-  int status = 0;
-  const pid_t done = waitpid(pid_, &status, WNOHANG);
-  if (done == pid_ || (done < 0 && errno == ECHILD)) {
-    pid_ = -1;
-    return true;
-  }
-  return false;
-}
-
-void FindProcess::read_paths(const std::function<bool(std::string_view)>& on_path) {
+void FindProcess::read_paths(const PathCallback& on_path) {
   if (listing_fd_ < 0) return;
-  constexpr off_t RELEASE_STEP = 8 << 20;
   std::vector<char> buffer(256 * 1024);
-  std::string pending;  // a path cut by the end of a read
+  std::string pending;
   off_t offset = 0;
-  off_t released = 0;
-  bool exited = false;
-  auto idle = std::chrono::milliseconds(1);
-  while (true) {
-    const ssize_t n = pread(listing_fd_, buffer.data(), buffer.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    if (n == 0) {
-      // Nothing new: done once `find` has exited and everything it wrote before was read.
-      if (exited) break;
-      resume();
-      exited = child_has_exited();
-      if (!exited) {
-        std::this_thread::sleep_for(idle);
-        idle = std::min(idle * 2, std::chrono::milliseconds(16));
-      }
-      continue;
-    }
-    idle = std::chrono::milliseconds(1);
-    offset += n;
+  while (const size_t n = next_chunk(offset, buffer)) {
+    offset += off_t(n);
     hold_back_when_far_ahead(offset);
-    // Give back the memory of what has been read, so a huge listing never sits in memory whole.
-    if (offset - released >= 2 * RELEASE_STEP) {
-      const off_t upto = (offset - RELEASE_STEP) & ~off_t(4095);
-      fallocate(listing_fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, released, upto - released);
-      released = upto;
-    }
-    const char* begin = buffer.data();
-    const char* end = begin + n;
-    while (begin < end) {
-      const char* nul = static_cast<const char*>(std::memchr(begin, '\0', size_t(end - begin)));
-      if (!nul) {
-        pending.append(begin, end);
-        break;
-      }
-      bool keep_going;
-      if (pending.empty()) {
-        keep_going = on_path(std::string_view(begin, size_t(nul - begin)));
-      } else {
-        pending.append(begin, nul);
-        keep_going = on_path(pending);
-        pending.clear();
-      }
-      if (!keep_going) return;
-      begin = nul + 1;
-    }
+    release_read_part(offset);
+    if (!split_paths(std::string_view(buffer.data(), n), pending, on_path)) return;
   }
+  // The last path may come without its terminator.
   if (!pending.empty()) on_path(pending);
 }
 
+size_t FindProcess::next_chunk(off_t offset, std::vector<char>& buffer) {
+  auto idle = std::chrono::milliseconds(1);
+  while (true) {
+    const ssize_t n = pread(listing_fd_, buffer.data(), buffer.size(), offset);
+    if (n > 0) return size_t(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 0;
+    // Nothing new: complete once `find` has exited and everything it wrote before was read.
+    if (exited_) return 0;
+    resume();
+    exited_ = child_.has_exited();
+    if (!exited_) {
+      std::this_thread::sleep_for(idle);
+      idle = std::min(idle * 2, std::chrono::milliseconds(16));
+    }
+  }
+}
+
+void FindProcess::release_read_part(off_t read_offset) {
+  // A huge listing must never sit in memory whole.
+  constexpr off_t RELEASE_STEP = 8 << 20;
+  if (read_offset - released_ < 2 * RELEASE_STEP) return;
+  const off_t upto = (read_offset - RELEASE_STEP) & ~off_t(4095);
+  fallocate(listing_fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, released_, upto - released_);
+  released_ = upto;
+}
+
 void FindProcess::hold_back_when_far_ahead(off_t read_offset) {
-  if (pid_ <= 0) return;
+  if (exited_ || !child_.started()) return;
   struct stat status;
   if (fstat(listing_fd_, &status) != 0) return;
   const off_t unread = status.st_size - read_offset;
   // A reader slowed by its filters must not let an unread listing pile up in memory: pause
   // `find` while it is far ahead, as a full pipe would.
   if (!paused_ && unread > max_unread_bytes()) {
-    paused_ = kill(pid_, SIGSTOP) == 0;
-    if (paused_) ++pause_count_;
+    child_.signal_group(SIGSTOP);
+    paused_ = true;
+    ++pause_count_;
   } else if (paused_ && unread < max_unread_bytes() / 4) {
-    kill(pid_, SIGCONT);
-    paused_ = false;
+    resume();
   }
 }
 
 void FindProcess::request_stop() {
-  if (pid_ > 0) kill(pid_, SIGTERM);
+  child_.signal_group(SIGTERM);
   resume();
 }
 
 void FindProcess::resume() {
-  if (paused_ && pid_ > 0) kill(pid_, SIGCONT);
+  if (paused_) child_.signal_group(SIGCONT);
   paused_ = false;
 }
 
@@ -217,15 +191,7 @@ int FindProcess::finish() {
     listing_fd_ = -1;
   }
   resume();
-  if (pid_ > 0) {
-    if (!wait_with_deadline(pid_, std::chrono::seconds(5))) {
-      kill(pid_, SIGKILL);
-      int status = 0;
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-    pid_ = -1;
-  }
+  child_.stop(std::chrono::seconds(5));
   int denied = 0;
   if (error_file_) {
     denied = count_denied_lines(error_file_);

@@ -2,10 +2,13 @@
 // One `find` child listing the regular files under a folder, NUL-separated, read while it runs.
 // Owned by one thread (the engine's); the child and its error file are gone after finish().
 
+#include "platform/child_process.h"
+
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -29,8 +32,8 @@ class FindProcess {
   // Asks the child to terminate (SIGTERM).
   void request_stop();
 
-  // Waits up to five seconds for the child, then kills it; counts the lines of the error file
-  // that report a denied access, and removes the file. Safe to call more than once.
+  // Gives the child up to five seconds to end after SIGTERM, then kills it; counts the lines of
+  // the error file that report a denied access, and removes the file. Safe to call more than once.
   int finish();
 
   // The program run as `find`; tests point it elsewhere.
@@ -43,14 +46,18 @@ class FindProcess {
   int pause_count() const { return pause_count_; }
 
  private:
-  // Reaps the child when it has ended; true once it is gone.
-  bool child_has_exited();
-
+  // The next bytes of the listing from `offset` into `buffer`, waiting while `find` still runs;
+  // 0 once the listing is complete (or cannot be read).
+  size_t next_chunk(off_t offset, std::vector<char>& buffer);
+  // Gives back the memory of the listing that lies well behind `read_offset`.
+  void release_read_part(off_t read_offset);
   void hold_back_when_far_ahead(off_t read_offset);
   void resume();
 
-  pid_t pid_ = -1;
+  ChildProcess child_;
+  bool exited_ = false;
   int listing_fd_ = -1;
+  off_t released_ = 0;
   bool paused_ = false;
   int pause_count_ = 0;
   std::FILE* error_file_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -20,6 +21,11 @@ inline constexpr std::chrono::milliseconds SYSTEM_THUMBNAILER_TIME_LIMIT{30000};
 // The limit in force (tests shorten it). Any thread.
 std::chrono::milliseconds system_thumbnailer_time_limit();
 void set_system_thumbnailer_time_limit(std::chrono::milliseconds limit);
+
+// The qlmanage command for `file_path`, writing into `work_folder`. Built on every platform so
+// that it is tested everywhere.
+std::vector<std::string> quicklook_arguments(const std::string& file_path, int edge,
+                                             const std::string& work_folder);
 
 // A thumbnail of `file_path` whose longer side is at most `edge`, or a null image.
 // `work_folder` is an existing private folder the service may write into; the caller removes it.

@@ -3,12 +3,12 @@
 
 #include "thumbs/system_thumbnail.h"
 
+#include "platform/child_process.h"
 #include "thumbs/box_fit.h"
 #include "thumbs/file_kind.h"
 #include "thumbs/image_decode.h"
 #include "thumbs/png_text.h"
 #include "thumbs/thumbnailer_entry.h"
-#include "thumbs/thumbnailer_process.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -85,10 +85,10 @@ QImage from_thumbnailer(const std::string& path, const std::string& uri, int edg
   const auto entry = find_thumbnailer(mime_names(path));
   if (!entry) return {};
   ThumbnailerCall call{path, uri, work_folder + "/thumbnailer-output.png", edge};
-  const auto argv = thumbnailer_arguments(entry->exec, call);
-  if (argv.empty()) return {};
-  if (run_thumbnailer_process(argv, system_thumbnailer_time_limit()) != ProcessOutcome::Finished)
-    return {};
+  ChildCommand command;
+  command.args = thumbnailer_arguments(entry->exec, call);
+  if (command.args.empty()) return {};
+  if (run_child(command, system_thumbnailer_time_limit()) != ChildOutcome::Finished) return {};
   QImageReader reader(QFile::decodeName(QByteArray::fromStdString(call.output_path)));
   reader.setAutoTransform(false);
   QImage image;

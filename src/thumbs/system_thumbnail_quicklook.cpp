@@ -3,9 +3,9 @@
 
 #include "thumbs/system_thumbnail.h"
 
+#include "platform/child_process.h"
 #include "thumbs/file_kind.h"
 #include "thumbs/image_decode.h"
-#include "thumbs/thumbnailer_process.h"
 
 #include <QImageReader>
 #include <QFile>
@@ -13,10 +13,9 @@
 namespace tandrel {
 
 QImage system_thumbnail(const std::string& file_path, int edge, const std::string& work_folder) {
-  const std::vector<std::string> argv = {"qlmanage", "-ti", file_path, "-s", std::to_string(edge),
-                                         "-o", work_folder};
-  if (run_thumbnailer_process(argv, system_thumbnailer_time_limit()) != ProcessOutcome::Finished)
-    return {};
+  ChildCommand command;
+  command.args = quicklook_arguments(file_path, edge, work_folder);
+  if (run_child(command, system_thumbnailer_time_limit()) != ChildOutcome::Finished) return {};
   const std::string output = work_folder + "/" + std::string(base_name(file_path)) + ".png";
   QImageReader reader(QFile::decodeName(QByteArray::fromStdString(output)));
   QImage image;

@@ -2,6 +2,7 @@
 
 #include "app/capabilities.h"
 #include "app/terminal.h"
+#include "platform/temporary_folder.h"
 #include "search/regular_file.h"
 #include "thumbs/box_fit.h"
 #include "thumbs/file_kind.h"
@@ -10,9 +11,7 @@
 #include "thumbs/system_thumbnail.h"
 #include "thumbs/thumb_modules.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <exception>
 #include <filesystem>
@@ -112,10 +111,11 @@ QImage dispatch(const std::string& path, QSize box) {
 
 QImage get_system_thumbnail(const std::string& file_path, QSize size) {
   try {
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tandrel-thumb-XXXXXX"));
-    if (!folder.isValid()) return {};
+    // Removed when this call ends, and at once if the program is interrupted or closed first.
+    TemporaryFolder folder("tandrel-thumb-");
+    if (!folder.valid()) return {};
     const int edge = std::max(size.width(), size.height());
-    QImage image = system_thumbnail(file_path, edge, QFile::encodeName(folder.path()).toStdString());
+    QImage image = system_thumbnail(file_path, edge, folder.path());
     // Detached from anything the folder held before the folder goes.
     if (!image.isNull()) image = to_rgb_or_rgba(image).copy();
     return image;

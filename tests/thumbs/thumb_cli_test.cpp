@@ -1,5 +1,6 @@
 // tandrel-cli thumb PATH EDGE OUT.png, run as a separate process.
 
+#include "support/processes.h"
 #include "thumbs/thumb_fixtures.h"
 
 #include <QImage>
@@ -7,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace tandrel {
 namespace {
@@ -84,6 +89,45 @@ TEST(ThumbCommand, TerminalLinesGoToStandardError) {
   if (std::filesystem::exists(std::string(TANDREL_CLI_PATH).substr(0, std::string(TANDREL_CLI_PATH).rfind('/')) +
                               "/modules/libtandrel_pdf.so"))
     EXPECT_TRUE(run.error_output.contains(QStringLiteral("] PDF処理エラー: "))) << run.error_output.toStdString();
+}
+
+// Interrupting the command while a system thumbnailer works leaves neither the thumbnailer (nor
+// what it started) nor the engine's temporary folder. A SIGKILL cannot be caught: the
+// thumbnailer still goes, because it is tied to the command.
+TEST(ThumbCommand, InterruptLeavesNoThumbnailerAndNoTemporaryFolder) {
+  struct Case {
+    int signal;
+    bool caught;
+  };
+  const Case cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGKILL, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    test::ThumbSandbox sandbox;
+    sandbox.add_slow_thumbnailer("text/plain", c.caught);
+    const std::string text = sandbox.file("notes.txt");
+    test::write_bytes(text, "hello");
+
+    QProcess cli;
+    cli.start(QStringLiteral(TANDREL_CLI_PATH),
+              {QStringLiteral("thumb"), QString::fromStdString(text), QStringLiteral("100"),
+               QString::fromStdString(sandbox.file("out.png"))});
+    ASSERT_TRUE(cli.waitForStarted());
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 60000 && pids.empty(); ++i) {
+      std::ifstream in(sandbox.slow_pids());
+      for (long pid; in >> pid;) pids.push_back(pid_t(pid));
+      if (pids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(pids.size(), c.caught ? 2u : 1u) << "the thumbnailer never started";
+    EXPECT_FALSE(std::filesystem::is_empty(sandbox.temp_folder())) << "the engine's folder exists";
+
+    ASSERT_EQ(kill(pid_t(cli.processId()), c.signal), 0);
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit) << "ended by the signal itself";
+    for (pid_t pid : pids) EXPECT_TRUE(testing::wait_until_gone(pid)) << pid;
+    if (c.caught) EXPECT_TRUE(std::filesystem::is_empty(sandbox.temp_folder()));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.png")));
+  }
 }
 
 }  // namespace

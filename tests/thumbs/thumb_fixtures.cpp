@@ -93,6 +93,18 @@ void ThumbSandbox::add_hanging_thumbnailer(const std::string& mime_types) {
   write_thumbnailer("hanging", mime_types, "#!/bin/sh\nsleep 600\n", "%i %o");
 }
 
+void ThumbSandbox::add_slow_thumbnailer(const std::string& mime_types, bool helper) {
+  const std::string pids = slow_pids();
+  const std::string script =
+      helper ? "#!/bin/sh\nsleep 600 &\necho $$ $! > '" + pids + ".part'\nmv '" + pids + ".part' '" +
+                   pids + "'\nwait\n"
+             : "#!/bin/sh\necho $$ > '" + pids + ".part'\nmv '" + pids + ".part' '" + pids +
+                   "'\nexec sleep 600\n";
+  write_thumbnailer("slow", mime_types, script, "%i %o");
+}
+
+std::string ThumbSandbox::slow_pids() const { return root_.path().toStdString() + "/slow.pids"; }
+
 std::vector<std::string> ThumbSandbox::recorded_arguments() const {
   std::ifstream in(arguments_log());
   std::vector<std::string> args;

@@ -31,6 +31,11 @@ class ThumbSandbox {
   void add_recording_thumbnailer(const std::string& mime_types, const std::string& exec_args);
   // Registers a thumbnailer that never finishes.
   void add_hanging_thumbnailer(const std::string& mime_types);
+  // Registers a thumbnailer that never finishes and writes the ids of its processes to
+  // slow_pids(): its own and, with `helper`, that of a helper it started; without, it becomes
+  // the sleeping program itself.
+  void add_slow_thumbnailer(const std::string& mime_types, bool helper);
+  std::string slow_pids() const;
   std::string arguments_log() const;
   // The recorded arguments; empty when the thumbnailer never ran.
   std::vector<std::string> recorded_arguments() const;

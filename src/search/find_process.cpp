@@ -80,6 +80,8 @@ std::string& FindProcess::program() {
 }
 
 std::string find_operand_for(const std::string& folder) {
+  // find reads these words as the start of its expression, wherever they stand.
+  if (folder == "!" || folder == "(" || folder == ")" || folder == ",") return "./" + folder;
   return option_safe_path(folder);
 }
 

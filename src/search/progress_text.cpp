@@ -20,7 +20,15 @@ std::string command_error_line(const std::string& error) { return "OSコマン�
 
 std::string denied_line(int count) {
   return "⚠ 許可がなく中を調べられなかったフォルダ/ファイル: " + std::to_string(count) +
+#ifdef __APPLE__
          "件（macOSの「システム設定 > プライバシーとセキュリティ」でアクセスを許可すると検索できます）";
+#else
+         "件（フォルダのアクセス権を確認するか、読み取りを許可されたユーザーで実行すると検索できます）";
+#endif
+}
+
+std::string missing_folder_line(const std::string& folder) {
+  return "⚠ フォルダが見つかりません: " + folder;
 }
 
 std::string unreadable_line(size_t count) {

@@ -14,7 +14,9 @@ std::string group_digits(size_t value);
 std::string list_start_line(size_t count);
 std::string progress_line(size_t scanned, size_t hits);
 std::string command_error_line(const std::string& error);
+// Ends with the platform's hint: the privacy settings on macOS, permissions elsewhere.
 std::string denied_line(int count);
+std::string missing_folder_line(const std::string& folder);
 std::string unreadable_line(size_t count);
 std::string completion_line(size_t hits);
 

@@ -168,6 +168,10 @@ SearchFilesResult search_files(const SearchFilesRequest& request) {
   if (!request.folder || request.folder->empty()) return {};
 
   scan.send(FIND_START_LINE);
+  // A mistyped folder would otherwise end like a folder without hits.
+  struct stat folder_status;
+  const bool folder_found =
+      stat(request.folder->c_str(), &folder_status) == 0 && S_ISDIR(folder_status.st_mode);
   FindProcess find;
   std::string error;
   if (find.start(*request.folder, request.sub_folder, error)) {
@@ -189,6 +193,7 @@ SearchFilesResult search_files(const SearchFilesRequest& request) {
     scan.send(command_error_line(error));
   }
   const int denied = find.finish();
+  if (!folder_found) scan.send(missing_folder_line(*request.folder));
   scan.send_end_lines(denied);
   return scan.take_result();
 }

@@ -119,17 +119,38 @@ TEST(SearchFilesNames, AwkwardNamesComeBackAsTheSameBytesAndNameTheirFiles) {
   }
 }
 
-TEST(SearchFilesNames, FolderBeginningWithDashIsNotTakenForAnOption) {
+TEST(SearchFilesNames, FolderThatLooksLikeAnOptionOrExpressionIsStillAFolder) {
+  // Each relative folder holds one file; the current folder holds a decoy that a folder taken
+  // for part of find's expression would list instead.
+  const std::vector<std::string> folders = {"-name", "!", "(", ")", ",", "-"};
   TempTree tree;
-  tree.write("-name/file.txt");
+  tree.write("decoy.txt");
+  for (const auto& folder : folders) tree.write(folder + "/file.txt");
   const std::string cwd = std::filesystem::current_path();
   std::filesystem::current_path(tree.root());
-  SearchFilesRequest request;
-  request.folder = "-name";
-  ScanRun out = run(request);
+  for (const auto& folder : folders) {
+    SearchFilesRequest request;
+    request.folder = folder;
+    ScanRun out = run(request);
+    EXPECT_THAT(out.result.matched, ElementsAre("./" + folder + "/file.txt")) << folder;
+    EXPECT_THAT(out.lines, ::testing::Not(::testing::Contains(HasSubstr("エラー")))) << folder;
+    EXPECT_THAT(out.lines, ::testing::Not(::testing::Contains(HasSubstr("見つかりません")))) << folder;
+  }
   std::filesystem::current_path(cwd);
-  EXPECT_THAT(out.result.matched, ElementsAre("./-name/file.txt"));
-  EXPECT_THAT(out.lines, ::testing::Not(::testing::Contains(HasSubstr("エラー"))));
+}
+
+TEST(SearchFilesNames, MissingFolderIsReportedBeforeTheEndLines) {
+  TempTree tree;
+  const std::string file = tree.write("plain.txt");
+  for (const std::string& folder : {tree.path("no_such_folder"), file}) {
+    SearchFilesRequest request;
+    request.folder = folder;
+    const ScanRun out = run(request);
+    ASSERT_GE(out.lines.size(), 4u) << folder;
+    EXPECT_EQ(out.lines[out.lines.size() - 3], "⚠ フォルダが見つかりません: " + folder);
+    EXPECT_EQ(out.lines[out.lines.size() - 2].rfind("検索中... 走査 ", 0), 0u) << folder;
+    EXPECT_EQ(out.lines.back().rfind("検索完了。ヒット数: ", 0), 0u) << folder;
+  }
 }
 
 TEST(SearchFilesFilters, SizeBoundsAreInclusiveMebibytes) {
@@ -280,6 +301,18 @@ TEST(SearchFilesFind, DeniedReportsAreCountedAndRunsUnderCLocale) {
   EXPECT_THAT(out.result.matched, ElementsAre(hit));
   EXPECT_THAT(out.lines, ::testing::Contains(HasSubstr(
                              "⚠ 許可がなく中を調べられなかったフォルダ/ファイル: 2件")));
+}
+
+TEST(SearchFilesLines, DeniedLineEndsWithTheHintOfThisPlatform) {
+#ifdef __APPLE__
+  EXPECT_EQ(denied_line(3),
+            "⚠ 許可がなく中を調べられなかったフォルダ/ファイル: 3件（macOSの「システム設定 > "
+            "プライバシーとセキュリティ」でアクセスを許可すると検索できます）");
+#else
+  EXPECT_EQ(denied_line(3),
+            "⚠ 許可がなく中を調べられなかったフォルダ/ファイル: 3件（フォルダのアクセス権を確認するか、"
+            "読み取りを許可されたユーザーで実行すると検索できます）");
+#endif
 }
 
 TEST(SearchFilesFind, ListingIsReadWhileFindStillWrites) {

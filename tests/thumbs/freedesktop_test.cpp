@@ -2,6 +2,7 @@
 
 #include "thumbs/file_kind.h"
 #include "thumbs/png_text.h"
+#include "thumbs/system_thumbnail.h"
 #include "thumbs/thumbnailer_entry.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,22 @@ TEST(ThumbnailerArguments, SplitQuotedAndSubstitutedWithoutAShell) {
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(thumbnailer_arguments(c.exec, call), c.expected) << c.exec;
+}
+
+// The macOS service's command, built everywhere: a relative path never passes for an option.
+TEST(QuickLookArguments, PathIsOneOperandThatIsNeverAnOption) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/Users/u/a b;$(id).key", "/Users/u/a b;$(id).key"},
+      {"notes.txt", "notes.txt"},
+      {"-s.png", "./-s.png"},
+      {"--help", "./--help"},
+      {"sub/-x.pdf", "sub/-x.pdf"},
+  };
+  for (const auto& [path, operand] : cases) {
+    EXPECT_EQ(quicklook_arguments(path, 500, "/tmp/tandrel-thumb-1"),
+              (std::vector<std::string>{"qlmanage", "-ti", operand, "-s", "500", "-o", "/tmp/tandrel-thumb-1"}))
+        << path;
+  }
 }
 
 TEST(ThumbnailerFile, ParsesOnlyItsOwnGroup) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace tandrel {
@@ -27,10 +28,20 @@ SearchJobRunner& job_runner() {
   return runner;
 }
 
+// Orders a confirmed stop against the worker's finish: a stop either reaches a running search or
+// does nothing at all.
+std::mutex& finish_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 void ask_to_stop(SearchForm& form) {
   if (!dialogs().ask_yes_no(form.form_window(), QStringLiteral("停止確認"),
                             QStringLiteral("実行中の検索を停止しますか？")))
     return;
+  std::lock_guard lock(finish_mutex());
+  // The search may have finished while the question was open.
+  if (!is_searching()) return;
   // Posted before the flag is set, so the worker's own stop line always follows it.
   write_to_terminal(QStringLiteral("停止リクエストを送信しました..."));
   search_stop_event() = true;
@@ -74,7 +85,12 @@ void run_search_worker(SearchJobRequest request, SearchJobRunner runner, QPointe
     write_to_terminal(QStringLiteral("スレッドエラー: 不明なエラー"));
     outcome.reset();
   }
-  is_searching() = false;
+  {
+    std::lock_guard lock(finish_mutex());
+    // A stop confirmed after the job had already finished has nothing left to stop.
+    if (outcome) search_stop_event() = false;
+    is_searching() = false;
+  }
   post_ui_task([window, form, outcome = std::move(outcome)]() mutable {
     finish_search(window, form, std::move(outcome));
   });

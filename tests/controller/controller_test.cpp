@@ -138,6 +138,34 @@ TEST_F(SearchButton, StopQuestionAnsweredNoThenYes) {
   EXPECT_EQ(job->seen().size(), 1u);
 }
 
+TEST_F(SearchButton, StopConfirmedAfterTheSearchFinishedStopsNothing) {
+  ScriptedDialogs dialogs;
+  use_fake_windows();
+  auto job = install_job();
+  job->wait = true;
+  job->outcome = SearchJobOutcome{{"/d/a.txt"}, {"ia"}, 0.5, "Unknown(FastMode)"};
+  window->search_btn->click();
+  ASSERT_TRUE(pump_until([&] { return job->seen().size() == 1; }));
+  process_ui_tasks();
+
+  // The search ends while the question is still open; then the user answers yes.
+  dialogs.while_asking = [&] {
+    job->release = true;
+    QDeadlineTimer deadline(30000);
+    while (is_searching() && !deadline.hasExpired())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  dialogs.yes_no_answers = {true};
+  window->search_btn->click();
+  ASSERT_EQ(dialogs.calls.size(), 1u);
+  EXPECT_FALSE(search_stop_event());
+  ASSERT_TRUE(pump_until([&] { return opened.size() == 1; }));
+  process_ui_tasks();
+  EXPECT_EQ(terminal_messages(*window), QStringList{START_LINE});
+  EXPECT_EQ(window->search_btn->text(), IDLE);
+  EXPECT_FALSE(search_stop_event());
+}
+
 TEST_F(SearchButton, WindowLimitLeavesTerminalAndButtonAsTheyWere) {
   use_fake_windows();
   auto job = install_job();

@@ -3,6 +3,7 @@
 // the lifetime of the object. Main thread.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,9 @@ class ScriptedDialogs final : public Dialogs {
   std::deque<std::optional<QString>> text_answers;
 
   std::vector<Call> calls;
+
+  // Runs while a yes/no question is open, before it is answered: what happens meanwhile.
+  std::function<void()> while_asking;
 
   void information(QWidget*, const QString& title, const QString& text) override;
   void warning(QWidget*, const QString& title, const QString& text) override;

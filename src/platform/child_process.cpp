@@ -69,6 +69,7 @@ std::string variable_name(const std::string& entry) { return entry.substr(0, ent
 
 // Everything the child needs, made before fork(): afterwards only async-signal-safe calls.
 struct ExecPlan {
+  int descriptor_limit = 0;
   std::string program;
   std::vector<std::string> environment;
   std::vector<char*> argv;
@@ -80,6 +81,7 @@ bool prepare(const std::vector<std::string>& args, const std::vector<std::string
   if (args.empty()) return false;
   plan.program = resolve_program(args[0]);
   if (plan.program.empty()) return false;
+  plan.descriptor_limit = int(std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L));
   for (char** entry = environ; entry && *entry; ++entry) {
     const std::string text(*entry);
     const std::string name = variable_name(text);
@@ -128,6 +130,16 @@ enum class Tie { ToThisThread, Detached };
   const int out = stdout_fd >= 0 ? stdout_fd : null_fd;
   const int err = stderr_fd >= 0 ? stderr_fd : null_fd;
   if (dup2(null_fd, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) fail_in_child(report_fd);
+  // Nothing else of ours reaches the program: descriptors opened without O_CLOEXEC elsewhere in
+  // the process (a stream another thread has open, a pipe) would otherwise live on in it.
+#ifdef __linux__
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+#endif
+  {
+    for (int fd = 3; fd < plan.descriptor_limit; ++fd) {
+      if (fd != report_fd) close(fd);
+    }
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

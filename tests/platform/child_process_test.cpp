@@ -103,6 +103,20 @@ TEST(ChildProcess, ArgumentsAndEnvironmentReachTheProgramAsGiven) {
   const std::string listed = sandbox.read("env");
   EXPECT_NE(listed.find("\nLC_ALL=C\n"), std::string::npos) << listed;
   EXPECT_EQ(listed.find("ja_JP"), std::string::npos) << listed;
+
+  // A descriptor opened without O_CLOEXEC elsewhere in the program stays with the program.
+  const int stray = dup2(out.fd(), 100);
+  ASSERT_EQ(stray, 100);
+  fcntl(stray, F_SETFD, 0);
+  OutputFile fds(sandbox.path("fds"));
+  command.args = {"sh", "-c", "ls /proc/$$/fd"};
+  command.environment.clear();
+  command.stdout_fd = fds.fd();
+  EXPECT_EQ(run_child(command, std::chrono::seconds(60)), ChildOutcome::Finished);
+  close(stray);
+  const std::string open_in_child = "\n" + sandbox.read("fds");
+  EXPECT_NE(open_in_child.find("\n1\n"), std::string::npos) << open_in_child;
+  EXPECT_EQ(open_in_child.find("\n100\n"), std::string::npos) << open_in_child;
 }
 
 TEST(ChildProcess, ProgramThatCannotRunIsReportedAndNothingIsLeft) {

@@ -1,9 +1,12 @@
 #include "fixture_files.h"
+#include "support/processes.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -92,39 +95,39 @@ TEST(Cli, ExitCodes) {
 namespace tandrel {
 namespace {
 
-bool process_gone(pid_t pid) {
-  QFile stat_file(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat_file.open(QIODevice::ReadOnly)) return true;
-  const QByteArray stat = stat_file.readAll();
-  const int close_paren = stat.lastIndexOf(')');
-  return close_paren < 0 || stat.mid(close_paren + 2, 1) == "Z";  // a zombie has ended too
-}
-
+// Killed outright (SIGKILL), the command cannot act: its `find` goes because it is tied to it.
+// Interrupted (SIGINT, SIGTERM, SIGHUP), the command ends `find` and whatever that started.
 TEST(Cli, FindDoesNotOutliveAKilledSearch) {
-  TempTree tree;
-  const std::string pid_file = tree.path("find.pid");
-  const std::string fake = tree.write("bin/find", "#!/bin/sh\necho $$ > '" + pid_file + "'\nexec sleep 30\n");
-  ::chmod(fake.c_str(), 0755);
-  QProcess cli;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("PATH", q(tree.path("bin")) + ":" + env.value("PATH"));
-  cli.setProcessEnvironment(env);
-  cli.start(QStringLiteral(TANDREL_CLI_PATH), {"search", "--folder", q(tree.root())});
-  ASSERT_TRUE(cli.waitForStarted());
-  QFile pid_text(q(pid_file));
-  for (int i = 0; i < 200 && !(pid_text.exists() && pid_text.size() > 0); ++i) QThread::msleep(25);
-  ASSERT_TRUE(pid_text.open(QIODevice::ReadOnly)) << "the fake find never started";
-  const pid_t find_pid = pid_t(pid_text.readAll().trimmed().toLongLong());
-  ASSERT_GT(find_pid, 0);
-  EXPECT_FALSE(process_gone(find_pid));
-  cli.kill();
-  cli.waitForFinished();
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    gone = process_gone(find_pid);
-    if (!gone) QThread::msleep(25);
+  for (const int signal : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempTree tree;
+    const std::string pid_file = tree.path("find.pids");
+    const std::string fake = tree.write(
+        "bin/find", "#!/bin/sh\nsleep 30 &\necho $$ $! > '" + pid_file + ".part'\nmv '" + pid_file +
+                        ".part' '" + pid_file + "'\nwait\n");
+    ::chmod(fake.c_str(), 0755);
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", q(tree.path("bin")) + ":" + env.value("PATH"));
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(TANDREL_CLI_PATH), {"search", "--folder", q(tree.root())});
+    ASSERT_TRUE(cli.waitForStarted());
+    QFile pid_text(q(pid_file));
+    for (int i = 0; i < 2000 && !pid_text.exists(); ++i) QThread::msleep(25);
+    ASSERT_TRUE(pid_text.open(QIODevice::ReadOnly)) << "the fake find never started";
+    const QList<QByteArray> ids = pid_text.readAll().simplified().split(' ');
+    ASSERT_EQ(ids.size(), 2);
+    const pid_t find_pid = pid_t(ids[0].toLongLong());
+    const pid_t helper_pid = pid_t(ids[1].toLongLong());
+    EXPECT_FALSE(testing::process_gone(find_pid));
+    ASSERT_EQ(::kill(pid_t(cli.processId()), signal), 0);
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit) << "ended by the signal itself";
+    EXPECT_TRUE(testing::wait_until_gone(find_pid)) << "find kept running after its search was killed";
+    // What find started can be reached only when the command could act.
+    if (signal != SIGKILL) EXPECT_TRUE(testing::wait_until_gone(helper_pid));
+    else ::kill(helper_pid, SIGKILL);
   }
-  EXPECT_TRUE(gone) << "find kept running after its search was killed";
 }
 
 }  // namespace

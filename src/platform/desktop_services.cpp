@@ -1,6 +1,7 @@
 #include "platform/desktop_services.h"
 
 #include "platform/child_process.h"
+#include "platform/freedesktop_trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,10 +88,20 @@ bool reveal_in_file_manager(const std::string& path) {
 }
 
 bool move_to_trash(const std::string& path, QString* reason) {
-  QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+#ifdef Q_OS_MACOS
+  // Qt takes the name as text: a name whose bytes do not survive that would name another file.
+  const QString text = QFile::decodeName(QByteArray::fromStdString(path));
+  if (QFile::encodeName(text).toStdString() != path) {
+    if (reason) *reason = QStringLiteral("ファイル名を正確に扱えないため移動できません");
+    return false;
+  }
+  QFile file(text);
   if (file.moveToTrash()) return true;
   if (reason) *reason = file.errorString();
   return false;
+#else
+  return move_to_trash_by_bytes(path, reason);
+#endif
 }
 
 }  // namespace tandrel

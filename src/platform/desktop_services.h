@@ -18,8 +18,8 @@ bool open_with_default_application(const std::string& path);
 // started (a later D-Bus failure falls back silently).
 bool reveal_in_file_manager(const std::string& path);
 
-// Moves one file or folder to the user's trash; on failure `reason` (when given) receives the
-// facility's text.
+// Moves one file or folder to the user's trash, acting on exactly the bytes of `path`; on failure
+// `reason` (when given) receives a Japanese text that says why.
 bool move_to_trash(const std::string& path, QString* reason = nullptr);
 
 // `path` as one child-process argument. Always absolute, so that a relative name such as "-x"

@@ -1,9 +1,10 @@
 #include "app/settings_record.h"
 
+#include "app/atomic_file.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace tandrel {
@@ -86,15 +87,8 @@ std::string settings_file_text(const ordered_json& record) {
 }
 
 bool write_settings_file(const QString& path, const ordered_json& record) {
-  const std::string text = settings_file_text(record);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-    file.cancelWriting();
-    file.commit();
-    return false;
-  }
-  return file.commit();
+  return write_file_atomically(QFile::encodeName(path).toStdString(),
+                               QByteArray::fromStdString(settings_file_text(record)));
 }
 
 std::optional<ordered_json> read_settings_file(const QString& path, std::string* error) {

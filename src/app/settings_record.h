@@ -20,8 +20,8 @@ nlohmann::ordered_json settings_record_from_form(const FormState& form);
 // The file form: four-space indent, non-ASCII as is, no line break after the closing brace.
 std::string settings_file_text(const nlohmann::ordered_json& record);
 
-// Writes through a temporary file beside `path` that is renamed over it, so a failed write
-// never leaves a truncated settings file. False when anything failed; the old file then stays.
+// Writes the file form through the atomic file writer: replaced whole where the folder allows,
+// rewritten in place where only the file itself is writable. False when anything failed.
 bool write_settings_file(const QString& path, const nlohmann::ordered_json& record);
 
 // The file read as UTF-8 JSON. No value when it cannot be read, starts with a byte-order mark,

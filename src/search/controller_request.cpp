@@ -1,5 +1,6 @@
 #include "search/controller_request.h"
 
+#include "app/number_text.h"
 #include "search/window_registry.h"
 
 #include <QFile>
@@ -22,8 +23,9 @@ SearchJobRequest make_search_request(const FormState& form, const RefineTarget* 
   if (request.refine && refine_target) request.refine_list = refine_target->get_target_files();
   for (const QString& keyword : form.keywords) request.keywords.push_back(utf8_trimmed(keyword));
   for (const QString& word : form.exclusions) request.exclusions.push_back(utf8_trimmed(word));
-  request.size_min = parse_size_text(utf8_trimmed(form.size_min));
-  request.size_max = parse_size_text(utf8_trimmed(form.size_max));
+  // Size limits typed in full width read as the same numbers in ASCII.
+  request.size_min = parse_size_text(utf8_trimmed(ascii_number_text(form.size_min)));
+  request.size_max = parse_size_text(utf8_trimmed(ascii_number_text(form.size_max)));
   request.start_date = utf8_trimmed(form.start_date);
   request.end_date = utf8_trimmed(form.end_date);
   request.sub_folders = form.subfolder != 0;

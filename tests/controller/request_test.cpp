@@ -41,6 +41,9 @@ TEST(SearchRequest, SizeTexts) {
   const Case cases[] = {
       {"", std::nullopt}, {"   ", std::nullopt}, {"abc", std::nullopt}, {" 0.5 ", 0.5},
       {"10", 10.0},       {"-1", -1.0},         {"1KB", std::nullopt},
+      // Typed in full width through a Japanese input method.
+      {"５", 5.0}, {"１０", 10.0}, {"１．５", 1.5}, {"\u3000２\u3000", 2.0}, {"－１", -1.0},
+      {"＋０．２５", 0.25}, {"１ＫＢ", std::nullopt}, {"五", std::nullopt},
   };
   for (const Case& c : cases) {
     FormState form;

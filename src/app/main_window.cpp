@@ -490,7 +490,11 @@ void MainWindow::show_searching(bool searching) { style_search_button(search_btn
 void MainWindow::set_status_text(const QString& text) { file_count_label->setText(text); }
 
 void MainWindow::append_terminal_line(const QString& line) {
-  terminal_text_widget->appendPlainText(line);
+  // Every line ends with its own line break, so copying the whole pane gives the last line
+  // its line feed as well.
+  QTextCursor end(terminal_text_widget->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(line + QLatin1Char('\n'));
   QScrollBar* bar = terminal_text_widget->verticalScrollBar();
   bar->setValue(bar->maximum());
 }

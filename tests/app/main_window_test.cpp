@@ -51,9 +51,11 @@ void write_bytes(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
+// Each terminal line ends with a line break.
 QStringList terminal_lines(const MainWindow& window) {
-  QString text = window.terminal_text_widget->toPlainText();
-  return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+  QStringList lines = window.terminal_text_widget->toPlainText().split(QLatin1Char('\n'));
+  EXPECT_EQ(lines.takeLast(), QString()) << "the last line ends with a line break";
+  return lines;
 }
 
 // Runs each test in its own empty working directory, where the autosave file lives.
@@ -275,6 +277,12 @@ TEST_F(FormServices, RefineCheckBoxFollowsTheRefineTarget) {
   EXPECT_EQ(current_active_window(), nullptr);
 }
 
+QAction* menu_action(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
 TEST_F(FormServices, TerminalLinesAreStampedAndAppended) {
   MainWindow window;
   write_to_terminal(QStringLiteral("一行目"));
@@ -285,12 +293,13 @@ TEST_F(FormServices, TerminalLinesAreStampedAndAppended) {
   EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] 一行目")));
   EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] second")));
   EXPECT_TRUE(window.terminal_text_widget->isReadOnly());
-}
 
-QAction* menu_action(QMenu* menu, const QString& text) {
-  for (QAction* action : menu->actions())
-    if (action->text() == text) return action;
-  return nullptr;
+  std::unique_ptr<QMenu> menu(build_edit_menu(window.terminal_text_widget, nullptr));
+  menu_action(menu.get(), QStringLiteral("すべて選択"))->trigger();
+  menu_action(menu.get(), QStringLiteral("コピー"))->trigger();
+  const QString copied = QApplication::clipboard()->text();
+  EXPECT_EQ(copied.count(QLatin1Char('\n')), 2) << copied.toStdString();
+  EXPECT_TRUE(copied.endsWith(QStringLiteral("] second\n"))) << copied.toStdString();
 }
 
 TEST(EditMenu, ItemsInOrder) {

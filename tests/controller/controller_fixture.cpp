@@ -30,9 +30,10 @@ FakeResultWindow::~FakeResultWindow() { unregister_result_window(this); }
 
 QStringList terminal_messages(const MainWindow& window) {
   QStringList messages;
-  const QString text = window.terminal_text_widget->toPlainText();
-  if (text.isEmpty()) return messages;
-  for (const QString& line : text.split(QLatin1Char('\n'))) messages << line.mid(11);
+  // Every line ends with a line break, so the text splits into lines and one empty tail.
+  QStringList lines = window.terminal_text_widget->toPlainText().split(QLatin1Char('\n'));
+  lines.removeLast();
+  for (const QString& line : lines) messages << line.mid(11);
   return messages;
 }
 

@@ -176,7 +176,7 @@ TEST_F(SearchButton, WindowLimitLeavesTerminalAndButtonAsTheyWere) {
       windows.push_back(std::make_unique<FakeResultWindow>(nullptr, std::vector<std::string>{}));
       result_windows().push_back(windows.back().get());
     }
-    window->terminal_text_widget->setPlainText(QStringLiteral("[00:00:00] 前の検索"));
+    window->terminal_text_widget->setPlainText(QStringLiteral("[00:00:00] 前の検索\n"));
 
     window->search_btn->click();
     process_ui_tasks();

@@ -7,7 +7,6 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
@@ -15,25 +14,20 @@
 namespace tandrel {
 namespace {
 
+// Qt turns the platform's secondary click (the right button, or Control-click on macOS) into a
+// context-menu request; the middle button keeps its own meaning (pasting the selection).
 class EditMenuFilter final : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::ContextMenu && event->type() != QEvent::MouseButtonPress)
-      return false;
+    if (event->type() != QEvent::ContextMenu) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
     QWidget* target = editable_text_widget(widget);
     if (!target) return false;
-    if (event->type() == QEvent::ContextMenu) {
-      show_editable_context_menu(target, static_cast<QContextMenuEvent*>(event)->globalPos());
-      return true;
-    }
-    auto* press = static_cast<QMouseEvent*>(event);
-    if (press->button() != Qt::MiddleButton) return false;
-    show_editable_context_menu(target, press->globalPosition().toPoint());
+    show_editable_context_menu(target, static_cast<QContextMenuEvent*>(event)->globalPos());
     return true;
   }
 };

@@ -20,8 +20,8 @@ QMenu* build_edit_menu(QWidget* target, QWidget* menu_parent);
 // Builds the menu and shows it at `global_pos`; it deletes itself when closed.
 void show_editable_context_menu(QWidget* target, const QPoint& global_pos);
 
-// Binds the menu for the whole application: context-menu requests (the right button) and the
-// middle button on any text widget, present or future. Installing twice changes nothing.
+// Binds the menu for the whole application: context-menu requests (the right button) on any
+// text widget, present or future. Installing twice changes nothing.
 void install_edit_menu(QApplication& app);
 
 }  // namespace tandrel

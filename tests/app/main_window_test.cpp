@@ -371,8 +371,25 @@ TEST(EditMenu, SecondaryClickOnTextWidgetsOnly) {
     QMouseEvent middle_click(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(global),
                              Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
     QApplication::sendEvent(c.receiver, &middle_click);
-    EXPECT_EQ(edit_menu_shown(), c.offers_menu) << c.name << ", middle button";
+    EXPECT_FALSE(edit_menu_shown()) << c.name << ", middle button";
   }
+}
+
+// The middle button pastes the selection into an entry, as everywhere else on the desktop.
+TEST(EditMenu, MiddleButtonPastesTheSelection) {
+  if (!QApplication::clipboard()->supportsSelection()) GTEST_SKIP() << "no selection clipboard";
+  install_edit_menu(*qApp);
+  QLineEdit entry;
+  entry.show();
+  QApplication::clipboard()->setText(QStringLiteral("選択"), QClipboard::Selection);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent middle(type, QPointF(2, 2), QPointF(entry.mapToGlobal(QPoint(2, 2))),
+                       Qt::MiddleButton, type == QEvent::MouseButtonPress ? Qt::MiddleButton : Qt::NoButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(&entry, &middle);
+  }
+  EXPECT_EQ(entry.text(), QStringLiteral("選択"));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST(HelpWindow, EachPressOpensAnIndependentReadOnlyWindow) {

@@ -4,20 +4,21 @@
 #include "app/edit_menu.h"
 #include "app/feature_commands.h"
 #include "app/main_window.h"
+#include "app/qt_translations.h"
 #include "app/result_window_factory.h"
 #include "app/task_queue.h"
 #include "app/terminal.h"
+#include "app/widget_style.h"
 #include "search/search_controller.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 
 namespace tandrel {
 
 MainWindow* start_application(QApplication& app) {
   detect_capabilities();
-  // Fusion draws check boxes and radio buttons from the palette, which gives the dark look.
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+  install_qt_translations(app);
+  apply_dark_theme(app);
 
   set_result_window_factory(open_search_result_window);
   install_feature_commands();

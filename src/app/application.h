@@ -7,7 +7,8 @@ namespace tandrel {
 
 class MainWindow;
 
-// Detects the capabilities, installs the result-window factory, builds and shows the main
+// Detects the capabilities, loads Qt's Japanese texts, applies the dark theme, installs the
+// result-window factory, builds and shows the main
 // window, starts the task pump, binds the edit menu, posts the banner line and restores the
 // autosave file. The caller owns the window.
 MainWindow* start_application(QApplication& app);

@@ -68,10 +68,8 @@ QWidget* editable_text_widget(QWidget* widget) {
 QMenu* build_edit_menu(QWidget* target, QWidget* menu_parent) {
   auto* menu = new QMenu(menu_parent);
   menu->setTearOffEnabled(false);
+  // Colours and border come from the application's theme (apply_dark_theme).
   menu->setFont(FONT_MAIN());
-  menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; }"
-                                     "QMenu::item:selected { background: %3; }")
-                          .arg(CLR_CARD, CLR_TEXT, CLR_ACCENT));
   QPointer<QWidget> guarded(target);
   const bool read_only = is_read_only(target);
   // Cut and paste never change a read-only text, as its keyboard shortcuts would not.

@@ -1,7 +1,12 @@
-// Grabs the main window, a result window with rows and the help window to PNG files under <build>/screenshots, so that
-// anyone can look at the layout, colours and fonts without a display.
+// Grabs the main window, a result window with rows, the help window and Qt's own dialogs to PNG
+// files under <build>/screenshots, so that anyone can look at the layout, colours, fonts and
+// texts without a display. Under a real display (xvfb-run with a 1280x720 or 1366x768 screen)
+// screen.png shows the main window as it sits on that screen.
 
+#include "app/edit_menu.h"
 #include "app/help_window.h"
+#include "app/qt_translations.h"
+#include "app/widget_style.h"
 #include "app/result_window_factory.h"
 #include "app/main_window.h"
 #include "app/task_queue.h"
@@ -12,12 +17,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPixmap>
-#include <QStyleFactory>
+#include <QScreen>
+
+#include <memory>
 
 namespace tandrel {
 namespace {
@@ -28,8 +41,15 @@ QString screenshot_dir() {
   return dir;
 }
 
+void save_screen(const QString& name) {
+  QApplication::processEvents();
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    screen->grabWindow(0).save(screenshot_dir() + QLatin1Char('/') + name);
+}
+
 TEST(Screenshots, MainAndHelpWindows) {
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  install_qt_translations(*qApp);
+  apply_dark_theme(*qApp);
   process_ui_tasks();
   MainWindow window;
   window.show();
@@ -40,6 +60,9 @@ TEST(Screenshots, MainAndHelpWindows) {
   QApplication::processEvents();
   const QString main_png = screenshot_dir() + QStringLiteral("/main_window.png");
   ASSERT_TRUE(window.grab().save(main_png));
+  QDeadlineTimer settle(300);
+  while (!settle.hasExpired()) QApplication::processEvents();
+  save_screen(QStringLiteral("screen.png"));
 
   window.show_searching(true);
   QApplication::processEvents();
@@ -75,8 +98,69 @@ TEST(Screenshots, MainAndHelpWindows) {
   QApplication::processEvents();
   ASSERT_TRUE(result->grab().save(screenshot_dir() + QStringLiteral("/result_window.png")));
   ASSERT_TRUE(window.grab().save(screenshot_dir() + QStringLiteral("/main_window_after_search.png")));
+  save_screen(QStringLiteral("screen_with_result.png"));
   result->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(Screenshots, PopupsAndDatePicker) {
+  install_qt_translations(*qApp);
+  apply_dark_theme(*qApp);
+  MainWindow window;
+  window.show();
+  window.start_date_entry->setText(QStringLiteral("2024-02-29"));
+  QApplication::processEvents();
+
+  window.start_date_shortcuts->showPopup();
+  QApplication::processEvents();
+  QWidget* list = window.start_date_shortcuts->view()->window();
+  ASSERT_TRUE(list->grab().save(screenshot_dir() + QStringLiteral("/date_drop_down.png")));
+  window.start_date_shortcuts->hidePopup();
+
+  std::unique_ptr<QMenu> menu(build_edit_menu(window.folder_entries[0], &window));
+  menu->popup(window.folder_entries[0]->mapToGlobal(QPoint(10, 10)));
+  QApplication::processEvents();
+  ASSERT_TRUE(menu->grab().save(screenshot_dir() + QStringLiteral("/edit_menu.png")));
+  menu->close();
+
+  const QList<QWidget*> before = QApplication::topLevelWidgets();
+  window.start_date_button->click();
+  QApplication::processEvents();
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (before.contains(top) || top->objectName() != QStringLiteral("date_picker")) continue;
+    ASSERT_TRUE(top->grab().save(screenshot_dir() + QStringLiteral("/date_picker.png")));
+    top->close();
+  }
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(Screenshots, QtDialogsInJapanese) {
+  install_qt_translations(*qApp);
+  apply_dark_theme(*qApp);
+  QWidget owner;
+  QMessageBox box(QMessageBox::Question, QStringLiteral("確認"),
+                  QStringLiteral("選択された 3 件をゴミ箱へ移動しますか？"),
+                  QMessageBox::Yes | QMessageBox::No, &owner);
+  box.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(box.grab().save(screenshot_dir() + QStringLiteral("/yes_no_box.png")));
+
+  struct Dialog {
+    const char* file;
+    QFileDialog::FileMode mode;
+    QFileDialog::AcceptMode accept;
+  };
+  for (const Dialog& d : {Dialog{"folder_chooser.png", QFileDialog::Directory, QFileDialog::AcceptOpen},
+                          Dialog{"save_dialog.png", QFileDialog::AnyFile, QFileDialog::AcceptSave}}) {
+    QFileDialog dialog(&owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(d.mode);
+    dialog.setAcceptMode(d.accept);
+    dialog.setDirectory(QDir::tempPath());
+    dialog.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.grab().save(screenshot_dir() + QLatin1Char('/') + QLatin1String(d.file)));
+  }
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ QWidget* show_help_window(QWidget* owner) {
                           .arg(CLR_CARD, CLR_TEXT));
   text->setPlainText(HELP_TEXT());
   text->setReadOnly(true);
+  // Read-only, yet the arrows, Page keys and Ctrl+Home/End move through it and scroll.
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   layout->addWidget(text, 1);
 
   auto* close = new QPushButton(QStringLiteral("閉じる"), window);
@@ -48,6 +50,7 @@ QWidget* show_help_window(QWidget* owner) {
   layout->addSpacing(5);
 
   window->show();
+  text->setFocus(Qt::OtherFocusReason);
   return window;
 }
 

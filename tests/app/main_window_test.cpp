@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QKeyEvent>
 
@@ -425,6 +427,37 @@ TEST(HelpWindow, EachPressOpensAnIndependentReadOnlyWindow) {
   second->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(second);
+}
+
+TEST(HelpWindow, KeysScrollTheReadOnlyText) {
+  MainWindow window;
+  QWidget* help = show_help_window(&window);
+  help->resize(700, 200);
+  QApplication::processEvents();
+  auto* text = help->findChild<QPlainTextEdit*>(QStringLiteral("help_text"));
+  QScrollBar* bar = text->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  auto press = [text](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(text, &event);
+  };
+  press(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_TRUE(text->textCursor().atEnd()) << "Ctrl+End";
+  EXPECT_TRUE(text->viewport()->rect().contains(text->cursorRect())) << "the end is in view";
+  const int at_end = bar->value();
+  EXPECT_GT(at_end, 0);
+  press(Qt::Key_PageUp);
+  EXPECT_LT(bar->value(), at_end) << "Page Up";
+  press(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(bar->value(), 0) << "Ctrl+Home";
+  press(Qt::Key_PageDown);
+  EXPECT_GT(bar->value(), 0) << "Page Down";
+  press(Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < 40; ++i) press(Qt::Key_Down);
+  EXPECT_GT(bar->value(), 0) << "arrow down";
+  EXPECT_EQ(text->toPlainText().toStdString(), HELP_TEXT().toStdString());
+  help->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(HelpWindow, TextAreaTakesTheExtraRoomAndTheButtonStaysAtTheBottom) {

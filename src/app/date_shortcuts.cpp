@@ -1,5 +1,9 @@
 #include "app/date_shortcuts.h"
 
+#include "app/number_text.h"
+
+#include <QRegularExpression>
+
 namespace tandrel {
 
 const QStringList& date_shortcut_choices() {
@@ -23,5 +27,14 @@ std::optional<QDate> date_for_shortcut(const QString& choice, const QDate& today
 }
 
 QString date_entry_text(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+
+std::optional<QDate> date_from_entry_text(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral("^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})$"));
+  const QRegularExpressionMatch match = pattern.match(ascii_number_text(text).trimmed());
+  if (!match.hasMatch()) return std::nullopt;
+  const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+  if (!date.isValid()) return std::nullopt;
+  return date;
+}
 
 }  // namespace tandrel

@@ -19,4 +19,8 @@ std::optional<QDate> date_for_shortcut(const QString& choice, const QDate& today
 // The date entries' pattern, "%Y-%m-%d".
 QString date_entry_text(const QDate& date);
 
+// The date an entry holds, read as the search reads it ("YYYY-M-D", blanks around it ignored,
+// full-width digits and dashes accepted); no value for anything else or an impossible date.
+std::optional<QDate> date_from_entry_text(const QString& text);
+
 }  // namespace tandrel

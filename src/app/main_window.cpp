@@ -308,7 +308,8 @@ QWidget* MainWindow::build_filters_section() {
 
     QLineEdit* target = entry;
     QComboBox* box = shortcuts;
-    connect(picker, &QPushButton::clicked, this, [this, target] { open_date_picker(this, target); });
+    connect(picker, &QPushButton::clicked, this,
+            [this, target, picker] { open_date_picker(this, target, picker); });
     connect(shortcuts, &QComboBox::textActivated, this,
             [this, target, box] { set_date_shortcut(target, box); });
   };

@@ -35,5 +35,25 @@ TEST(DateShortcuts, EntryTextIsYearMonthDay) {
   EXPECT_EQ(date_entry_text(QDate(2024, 1, 5)), QStringLiteral("2024-01-05"));
 }
 
+// The date picker opens at the date the entry holds.
+TEST(DateShortcuts, DateHeldByAnEntry) {
+  struct Case {
+    QString text;
+    std::optional<QDate> date;
+  };
+  const Case cases[] = {
+      {"2024-02-29", QDate(2024, 2, 29)},
+      {" 2024-3-5 ", QDate(2024, 3, 5)},
+      {"２０２４－０３－０５", QDate(2024, 3, 5)},
+      {"2023-02-29", std::nullopt},
+      {"2024/03/05", std::nullopt},
+      {"24-03-05", std::nullopt},
+      {"2024-03-05x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(date_from_entry_text(c.text), c.date) << c.text.toStdString();
+}
+
 }  // namespace
 }  // namespace tandrel

@@ -6,6 +6,7 @@
 #include "app/settings_record.h"
 #include "app/task_queue.h"
 #include "app/terminal.h"
+#include "app/window_placement.h"
 #include "search/search_controller.h"
 #include "search/window_registry.h"
 #include "support/scripted_dialogs.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -249,6 +251,8 @@ TEST_F(FormServices, DatePickerWritesThePickedDateOnOk) {
   window.start_date_button->click();
   QPointer<QWidget> cancelled = newest_top_level(QStringLiteral("date_picker"), before);
   ASSERT_TRUE(cancelled);
+  EXPECT_EQ(cancelled->findChild<QCalendarWidget*>()->selectedDate(), QDate::currentDate())
+      << "an entry without a date opens at today";
   cancelled->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(cancelled);
@@ -263,6 +267,66 @@ TEST_F(FormServices, DatePickerWritesThePickedDateOnOk) {
   EXPECT_EQ(window.start_date_entry->text(), QStringLiteral("2024-02-29"));
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(picker);
+}
+
+QPointer<QWidget> open_picker(QPushButton* button) {
+  const QList<QWidget*> before = QApplication::topLevelWidgets();
+  button->click();
+  return newest_top_level(QStringLiteral("date_picker"), before);
+}
+
+TEST_F(FormServices, DatePickerOpensAtTheEntrysDateBesideItsButton) {
+  MainWindow window;
+  window.show();
+  window.end_date_entry->setText(QStringLiteral("２０２３－１２－３１"));
+  QPointer<QWidget> picker = open_picker(window.end_date_button);
+  ASSERT_TRUE(picker);
+  auto* calendar = picker->findChild<QCalendarWidget*>();
+  EXPECT_EQ(calendar->selectedDate(), QDate(2023, 12, 31));
+  const QRect screen = available_screen_geometry(&window);
+  EXPECT_TRUE(screen.contains(picker->frameGeometry())) << "inside the screen";
+  EXPECT_EQ(picker->x(), window.end_date_button->mapToGlobal(QPoint(0, 0)).x())
+      << "left-aligned with its button";
+  picker->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+  EXPECT_EQ(window.end_date_entry->text(), QStringLiteral("2023-12-31"))
+      << "OK without a pick keeps the entry's date";
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(picker);
+}
+
+TEST_F(FormServices, DatePickerTakesADayOnEnterOrDoubleClick) {
+  MainWindow window;
+  window.show();
+  for (const bool double_click : {false, true}) {
+    SCOPED_TRACE(double_click ? "double click" : "Enter");
+    window.start_date_entry->setText(QStringLiteral("2024-01-01"));
+    QPointer<QWidget> picker = open_picker(window.start_date_button);
+    ASSERT_TRUE(picker);
+    auto* calendar = picker->findChild<QCalendarWidget*>();
+    calendar->setSelectedDate(QDate(2024, 1, 17));
+    auto* view = calendar->findChild<QAbstractItemView*>();
+    ASSERT_TRUE(view);
+    QApplication::processEvents();
+    if (double_click) {
+      const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+      ASSERT_EQ(selected.size(), 1);
+      const QPoint cell = view->visualRect(selected.first()).center();
+      for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(cell), QPointF(view->viewport()->mapToGlobal(cell)),
+                          Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+      }
+    } else {
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(view, &enter);
+    }
+    EXPECT_EQ(window.start_date_entry->text(), QStringLiteral("2024-01-17"));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(picker) << "the picker closes";
+  }
 }
 
 TEST_F(FormServices, RefineCheckBoxFollowsTheRefineTarget) {

@@ -1,0 +1,20 @@
+#pragma once
+// Where top-level windows go and how large they start, so that each fits the screen it opens
+// on. Widget-free: rectangles in, rectangles out. `frame` is the window manager's decoration
+// around a window's client area (mostly its title bar), added to each window's size.
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace tandrel {
+
+// `wanted`, cut where the window and its frame would not fit into `available`.
+QSize fit_within(const QSize& wanted, const QRect& available, const QSize& frame);
+
+// The top-left corner for a window whose outer size (client area and frame) is `outer`, moved as
+// little as possible from `wanted` so that it lies inside `available`. A window larger than
+// `available` keeps its top-left corner, and so its title bar, on the screen.
+QPoint keep_within(const QPoint& wanted, const QSize& outer, const QRect& available);
+
+}  // namespace tandrel

@@ -1,0 +1,27 @@
+#pragma once
+// Sizes and places top-level windows on the screen they open on (rules in window_geometry.h).
+// Main thread.
+
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace tandrel {
+
+// The available geometry (without panels) of the screen `window` or its parent is on, else the
+// primary screen's.
+QRect available_screen_geometry(const QWidget* window);
+
+// The window manager's decoration around a client area: the real one of a shown window,
+// otherwise the style's title-bar height as an estimate.
+QSize window_frame_size(const QWidget* window);
+
+// Resizes `window` to `wanted`, cut to what fits its screen.
+void resize_to_fit_screen(QWidget* window, const QSize& wanted);
+
+// Moves `window` (already at its size) next to `anchor`: its frame just below the anchor and
+// left-aligned with it, shifted as little as needed to stay on the screen.
+void place_beside(QWidget* window, const QWidget* anchor);
+
+}  // namespace tandrel

@@ -1,0 +1,53 @@
+#include "app/window_geometry.h"
+
+#include <gtest/gtest.h>
+
+namespace tandrel {
+namespace {
+
+// Screens as laptops leave them: 1280x720 and 1366x768 less a 32 px top panel.
+const QRect SMALL(0, 32, 1280, 688);
+const QRect LAPTOP(0, 32, 1366, 736);
+const QSize TITLE_BAR(0, 30);
+
+TEST(WindowGeometry, SizeIsCutToTheScreenWithItsFrame) {
+  struct Case {
+    QSize wanted;
+    QRect available;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {{680, 980}, SMALL, {680, 658}},
+      {{680, 980}, LAPTOP, {680, 706}},
+      {{680, 980}, QRect(0, 0, 1920, 1200), {680, 980}},
+      {{1500, 750}, SMALL, {1280, 658}},
+      {{1500, 750}, QRect(0, 0, 1920, 1080), {1500, 750}},
+      {{1500, 750}, QRect(1920, 0, 1024, 768), {1024, 738}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fit_within(c.wanted, c.available, TITLE_BAR), c.expected)
+        << c.wanted.width() << "x" << c.wanted.height();
+}
+
+TEST(WindowGeometry, PositionMovesOnlyAsFarAsTheScreenNeeds) {
+  struct Case {
+    QPoint wanted;
+    QSize outer;
+    QRect available;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {{100, 100}, {300, 250}, SMALL, {100, 100}},
+      {{1200, 100}, {300, 250}, SMALL, {980, 100}},
+      {{100, 600}, {300, 250}, SMALL, {100, 470}},
+      {{-50, 0}, {300, 250}, SMALL, {0, 32}},
+      {{100, 100}, {1500, 800}, SMALL, {0, 32}},  // larger than the screen: top-left stays on it
+      {{2000, 100}, {300, 250}, QRect(1920, 0, 1024, 768), {2000, 100}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(keep_within(c.wanted, c.outer, c.available), c.expected)
+        << c.wanted.x() << "," << c.wanted.y();
+}
+
+}  // namespace
+}  // namespace tandrel

@@ -4,10 +4,12 @@
 #include "app/date_picker.h"
 #include "app/date_shortcuts.h"
 #include "app/dialogs.h"
+#include "app/form_over_terminal.h"
 #include "app/help_window.h"
 #include "app/settings_record.h"
 #include "app/terminal.h"
 #include "app/widget_style.h"
+#include "app/window_placement.h"
 #include "platform/exit_cleanup.h"
 #include "search/window_registry.h"
 
@@ -29,7 +31,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -40,6 +44,7 @@ namespace {
 
 const QString SEARCH_IDLE_TEXT = QStringLiteral("  SEARCH EXECUTE  ");
 const QString SEARCH_RUNNING_TEXT = QStringLiteral("  STOP SEARCH  ");
+constexpr int TERMINAL_MIN_LINES = 3;
 
 // A labelled section of the form: its title above a body with the given inner margins.
 struct Section {
@@ -127,7 +132,6 @@ void add_entry_grid(QGridLayout* grid, QLineEdit** entries, int count, QWidget* 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("main_window"));
   setWindowTitle(QStringLiteral("Tandrel V8.75"));
-  resize(680, 980);
   paint_background(this, CLR_BG);
   setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
 
@@ -141,29 +145,42 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   paint_background(strip, CLR_POKE_BORDER);
   root->addWidget(strip);
 
-  auto* content = new QVBoxLayout();
-  content->setContentsMargins(15, 10, 15, 10);
+  // The form scrolls when the screen is too low for it and a few terminal lines.
+  form_scroll_area = new QScrollArea(this);
+  form_scroll_area->setObjectName(QStringLiteral("form_scroll_area"));
+  form_scroll_area->setFrameShape(QFrame::NoFrame);
+  form_scroll_area->setWidgetResizable(true);
+  paint_background(form_scroll_area->viewport(), CLR_BG);
+  auto* page = new QWidget(form_scroll_area);
+  paint_background(page, CLR_BG);
+  auto* content = new QVBoxLayout(page);
+  content->setContentsMargins(15, 10, 15, 0);
   content->setSpacing(0);
-  for (QWidget* section : {build_targets_section(), build_keywords_section(),
-                           build_exclusions_section(), build_filters_section()}) {
+  for (QWidget* section : {build_targets_section(page), build_keywords_section(page),
+                           build_exclusions_section(page), build_filters_section(page)}) {
     content->addSpacing(5);
     content->addWidget(section);
     content->addSpacing(5);
   }
   content->addSpacing(10);
-  content->addWidget(build_button_row());
+  content->addWidget(build_button_row(page));
   content->addSpacing(10);
 
-  file_count_label = new QLabel(QStringLiteral("Ready"), this);
+  file_count_label = new QLabel(QStringLiteral("Ready"), page);
   file_count_label->setObjectName(QStringLiteral("file_count_label"));
   file_count_label->setFont(FONT_MAIN());
   file_count_label->setAlignment(Qt::AlignCenter);
   file_count_label->setStyleSheet(QStringLiteral("color: %1;").arg(CLR_GRAY));
   content->addWidget(file_count_label);
+  form_scroll_area->setWidget(page);
 
-  content->addSpacing(10);
-  content->addWidget(build_terminal_section(), 1);
-  root->addLayout(content, 1);
+  auto* terminal_holder = new QWidget(this);
+  auto* terminal_margins = new QVBoxLayout(terminal_holder);
+  terminal_margins->setContentsMargins(15, 10, 15, 10);
+  terminal_margins->addWidget(build_terminal_section(terminal_holder));
+  root->addWidget(new FormOverTerminal(form_scroll_area, terminal_holder, this), 1);
+
+  resize_to_fit_screen(this, QSize(680, 980));
 
   set_terminal_sink([this](const QString& line) { append_terminal_line(line); });
   set_main_window_hooks({[this](bool on) { refine_check->setChecked(on); },
@@ -214,8 +231,8 @@ QWidget* MainWindow::build_header() {
   return header;
 }
 
-QWidget* MainWindow::build_targets_section() {
-  Section section = make_section(this, QStringLiteral(" 📁 SEARCH TARGETS "), CLR_ACCENT, 10, 5);
+QWidget* MainWindow::build_targets_section(QWidget* page) {
+  Section section = make_section(page, QStringLiteral(" 📁 SEARCH TARGETS "), CLR_ACCENT, 10, 5);
   for (int i = 0; i < FOLDER_ENTRY_COUNT; ++i) {
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 2, 0, 2);
@@ -248,9 +265,9 @@ QWidget* MainWindow::build_targets_section() {
   return section.frame;
 }
 
-QWidget* MainWindow::build_keywords_section() {
+QWidget* MainWindow::build_keywords_section(QWidget* page) {
   Section section =
-      make_section(this, QStringLiteral(" 🔍 KEYWORDS & CONTENT "), CLR_ACCENT, 10, 5);
+      make_section(page, QStringLiteral(" 🔍 KEYWORDS & CONTENT "), CLR_ACCENT, 10, 5);
   auto* grid = new QGridLayout();
   add_entry_grid(grid, keyword_entries.data(), KEYWORD_ENTRY_COUNT, section.frame);
   section.body->addLayout(grid);
@@ -272,17 +289,17 @@ QWidget* MainWindow::build_keywords_section() {
   return section.frame;
 }
 
-QWidget* MainWindow::build_exclusions_section() {
-  Section section = make_section(this, QStringLiteral(" 🚫 EXCLUDE KEYWORDS "), CLR_EXCL, 10, 5);
+QWidget* MainWindow::build_exclusions_section(QWidget* page) {
+  Section section = make_section(page, QStringLiteral(" 🚫 EXCLUDE KEYWORDS "), CLR_EXCL, 10, 5);
   auto* grid = new QGridLayout();
   add_entry_grid(grid, exclude_entries.data(), EXCLUDE_ENTRY_COUNT, section.frame);
   section.body->addLayout(grid);
   return section.frame;
 }
 
-QWidget* MainWindow::build_filters_section() {
+QWidget* MainWindow::build_filters_section(QWidget* page) {
   Section section =
-      make_section(this, QStringLiteral(" ⚙️ SETTINGS & FILTERS "), CLR_ACCENT, 10, 5);
+      make_section(page, QStringLiteral(" ⚙️ SETTINGS & FILTERS "), CLR_ACCENT, 10, 5);
   auto* grid = new QGridLayout();
   grid->setHorizontalSpacing(0);
   grid->setVerticalSpacing(6);
@@ -333,8 +350,8 @@ QWidget* MainWindow::build_filters_section() {
   return section.frame;
 }
 
-QWidget* MainWindow::build_button_row() {
-  auto* row_widget = new QWidget(this);
+QWidget* MainWindow::build_button_row(QWidget* page) {
+  auto* row_widget = new QWidget(page);
   auto* row = new QHBoxLayout(row_widget);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -377,9 +394,9 @@ QWidget* MainWindow::build_button_row() {
   return row_widget;
 }
 
-QWidget* MainWindow::build_terminal_section() {
+QWidget* MainWindow::build_terminal_section(QWidget* page) {
   Section section =
-      make_section(this, QStringLiteral(" 💻 TERMINAL OUTPUT "), CLR_ACCENT, 5, 5);
+      make_section(page, QStringLiteral(" 💻 TERMINAL OUTPUT "), CLR_ACCENT, 5, 5);
   terminal_text_widget = new QPlainTextEdit(section.frame);
   terminal_text_widget->setObjectName(QStringLiteral("terminal_text_widget"));
   terminal_text_widget->setReadOnly(true);
@@ -390,7 +407,11 @@ QWidget* MainWindow::build_terminal_section() {
   terminal_text_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   terminal_text_widget->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; }")
                                           .arg(CLR_TERMINAL_BG, CLR_TERMINAL_FG));
-  terminal_text_widget->setMinimumHeight(QFontMetrics(FONT_TERMINAL()).lineSpacing() * 8 + 8);
+  // The pane takes the window's spare height; on a low screen it gives way down to a few lines
+  // before the form starts to scroll.
+  terminal_text_widget->setMinimumHeight(QFontMetrics(FONT_TERMINAL()).lineSpacing() *
+                                             TERMINAL_MIN_LINES + 8);
+  terminal_text_widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   section.body->addWidget(terminal_text_widget, 1);
   return section.frame;
 }

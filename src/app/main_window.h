@@ -19,6 +19,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 
 namespace tandrel {
 
@@ -85,18 +86,20 @@ class MainWindow final : public QWidget, public SearchForm {
   QPushButton* load_txt_btn = nullptr;
   QLabel* file_count_label = nullptr;
   QPlainTextEdit* terminal_text_widget = nullptr;
+  // Holds everything below the header bar; scrolls when the screen is too low for it.
+  QScrollArea* form_scroll_area = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   QWidget* build_header();
-  QWidget* build_targets_section();
-  QWidget* build_keywords_section();
-  QWidget* build_exclusions_section();
-  QWidget* build_filters_section();
-  QWidget* build_button_row();
-  QWidget* build_terminal_section();
+  QWidget* build_targets_section(QWidget* page);
+  QWidget* build_keywords_section(QWidget* page);
+  QWidget* build_exclusions_section(QWidget* page);
+  QWidget* build_filters_section(QWidget* page);
+  QWidget* build_button_row(QWidget* page);
+  QWidget* build_terminal_section(QWidget* page);
 
   std::function<void()> save_results_command_;
   std::function<void()> load_txt_command_;

@@ -545,11 +545,48 @@ TEST(HelpWindow, TextAreaTakesTheExtraRoomAndTheButtonStaysAtTheBottom) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST(MainWindowLayout, StartsAt680By980WhereTheScreenAllows) {
+  MainWindow window;
+  const QRect screen = available_screen_geometry(&window);
+  EXPECT_EQ(window.size(), QSize(680, std::min(980, screen.height() - window_frame_size(&window).height())));
+}
+
+// Laptop screens leave about 690 px (1280x720) or 730 px (1366x768) below their panels. The
+// window fits any of them: the terminal gives way first, down to a few lines, then the form
+// scrolls; a taller window gives every extra pixel to the terminal.
+TEST(MainWindowLayout, FitsLowScreensAndScrollsTheFormWhenNeeded) {
+  MainWindow window;
+  window.show();
+  EXPECT_LE(window.minimumSizeHint().height(), 400);
+  QScrollArea* area = window.form_scroll_area;
+  const int form = area->widget()->sizeHint().height();
+  const int line = QFontMetrics(window.terminal_text_widget->font()).lineSpacing();
+  int previous_terminal = 0;
+  for (const int height : {400, 560, 690, 730, 850, 980}) {
+    SCOPED_TRACE(height);
+    window.resize(680, height);
+    QApplication::processEvents();
+    EXPECT_EQ(window.height(), height);
+    const int terminal = window.terminal_text_widget->height();
+    EXPECT_GE(terminal, 3 * line) << "a few lines stay in view";
+    EXPECT_GE(terminal, previous_terminal) << "a taller window never shrinks the terminal";
+    const bool form_scrolls = area->verticalScrollBar()->maximum() > 0;
+    if (form_scrolls) {
+      EXPECT_LT(terminal, 4 * line) << "the terminal gives way before the form scrolls";
+      EXPECT_EQ(area->verticalScrollBar()->maximum(), form - area->viewport()->height());
+    } else {
+      EXPECT_EQ(area->height(), form);
+    }
+    previous_terminal = terminal;
+  }
+  EXPECT_GE(previous_terminal, 8 * line) << "8 lines and more where the screen allows";
+}
+
 TEST(MainWindowLayout, EntriesWidenAndTheTerminalTakesTheExtraHeight) {
   MainWindow window;
   window.show();
+  window.resize(680, 980);
   QApplication::processEvents();
-  EXPECT_EQ(window.size(), QSize(680, 980));
   struct Sizes {
     int folder, keyword, exclusion, terminal_height, search_height;
   };

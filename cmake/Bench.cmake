@@ -9,3 +9,7 @@ if(TANDREL_BENCH)
   add_executable(result_window_bench ${CMAKE_SOURCE_DIR}/bench/result_window_bench.cpp)
   target_link_libraries(result_window_bench PRIVATE tandrel_core)
 endif()
+
+# bench/gallery_bench.sh builds this in its Release tree; not part of a plain build.
+add_executable(tandrel-gallery-bench EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/gallery_bench.cpp)
+target_link_libraries(tandrel-gallery-bench PRIVATE tandrel_core)

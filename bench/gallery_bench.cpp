@@ -1,0 +1,169 @@
+// tandrel-gallery-bench: the gallery's figures.
+//
+//   tandrel-gallery-bench grid LIST_FILE
+//     Opens a gallery of the files listed (one path a line) offscreen, with the application's
+//     task pump, and scrolls it up and down by one wheel notch every 16 ms until every thumbnail
+//     has arrived. Prints the time of the open call, the time from the first refresh to the
+//     first painted grid, the longest main-thread stall (the longest gap between ticks of a 2 ms
+//     timer, less 2 ms) and the number of stalls over 50 ms, the thumbnails per second in the
+//     gallery, and the memory grown against the thumbnails' own pixels.
+//
+//   tandrel-gallery-bench pool BOX FILE...
+//     Thumbnails per second of one loader (4 workers) over the files, BOX x BOX, no window.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/task_queue.h"
+#include "thumbs/gallery_loader.h"
+#include "thumbs/gallery_tile_view.h"
+#include "thumbs/gallery_window.h"
+#include "thumbs/thumbnail_engine.h"
+
+namespace {
+
+using namespace tandrel;
+
+double resident_mib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+class PaintClock final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && first_paint_ns < 0) first_paint_ns = clock->nsecsElapsed();
+    return false;
+  }
+  const QElapsedTimer* clock = nullptr;
+  qint64 first_paint_ns = -1;
+};
+
+int grid(const char* list_file) {
+  std::vector<std::string> paths;
+  std::ifstream list(list_file);
+  for (std::string line; std::getline(list, line);)
+    if (!line.empty()) paths.push_back(line);
+  if (paths.empty()) {
+    std::fputs("no files listed\n", stderr);
+    return 2;
+  }
+
+  QWidget master;
+  start_ui_task_pump(&master);
+  const double rss_before = resident_mib();
+  QElapsedTimer clock;
+  clock.start();
+  GalleryWindow* gallery = open_thumbnail_viewer(&master, paths);
+  const double open_ms = double(clock.nsecsElapsed()) / 1e6;
+
+  PaintClock paints;
+  paints.clock = &clock;
+  qint64 refresh_ns = -1;
+  QObject::connect(gallery, &GalleryWindow::refresh_started, [&] {
+    if (refresh_ns < 0) refresh_ns = clock.nsecsElapsed();
+    paints.first_paint_ns = -1;
+  });
+  gallery->tile_view()->viewport()->installEventFilter(&paints);
+
+  // Ticks of 2 ms measure how long the main thread was away; scrolling starts once the grid is
+  // on screen and turns at either end.
+  qint64 last_tick = -1, longest_gap = 0;
+  int stalls_over_50 = 0;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  probe.setInterval(2);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    if (last_tick >= 0) {
+      const qint64 gap = now - last_tick;
+      longest_gap = std::max(longest_gap, gap);
+      if (gap - 2000000 > 50000000) ++stalls_over_50;
+    }
+    last_tick = now;
+  });
+  probe.start();
+
+  int direction = 1;
+  qint64 load_start = -1, load_end = -1;
+  QTimer scroller;
+  scroller.setTimerType(Qt::PreciseTimer);
+  scroller.setInterval(16);
+  QObject::connect(&scroller, &QTimer::timeout, [&] {
+    if (paints.first_paint_ns < 0) return;
+    if (load_start < 0) load_start = refresh_ns;
+    GalleryTileView* view = gallery->tile_view();
+    if (view->scroll_position() >= view->verticalScrollBar()->maximum()) direction = -1;
+    if (view->scroll_position() <= 0) direction = 1;
+    gallery->scroll_units(direction);
+    if (GalleryLoader::running() == 0) {
+      load_end = clock.nsecsElapsed();
+      QCoreApplication::quit();
+    }
+  });
+  scroller.start();
+  QCoreApplication::exec();
+  process_ui_tasks();
+
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) shown += !gallery->tile_view()->tile_pixmap(i).isNull();
+  const double load_s = double(load_end - load_start) / 1e9;
+  const double pixels_mib = double(gallery->tile_view()->pixel_bytes()) / (1024.0 * 1024.0);
+  std::printf("files                         %zu\n", paths.size());
+  std::printf("open call (metadata, window)  %.1f ms\n", open_ms);
+  std::printf("refresh -> first painted grid %.1f ms\n", double(paints.first_paint_ns - refresh_ns) / 1e6);
+  std::printf("longest main-thread stall     %.1f ms (stalls over 50 ms: %d)\n",
+              double(longest_gap - 2000000) / 1e6, stalls_over_50);
+  std::printf("thumbnails shown              %zu in %.2f s = %.0f /s (while scrolling)\n", shown, load_s,
+              double(shown) / load_s);
+  std::printf("thumbnail pixels held         %.1f MiB\n", pixels_mib);
+  std::printf("resident memory grown         %.1f MiB\n", resident_mib() - rss_before);
+  return 0;
+}
+
+int pool(int box, int argc, char** argv) {
+  std::vector<GalleryJob> jobs;
+  for (int i = 0; i < argc; ++i) jobs.push_back({std::size_t(i), argv[i]});
+  get_universal_thumbnail(jobs.front().path, QSize(box, box));
+  std::atomic<int> made{0};
+  const auto start = std::chrono::steady_clock::now();
+  GalleryLoader::start(std::move(jobs), QSize(box, box), gallery_engine(),
+                       [&](std::size_t, const std::string&, QImage) { ++made; });
+  while (GalleryLoader::running() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.1f %d\n", double(made) / seconds, made.load());
+  return made == argc ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "grid") {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    return grid(argv[2]);
+  }
+  if (argc >= 4 && std::string(argv[1]) == "pool") {
+    QCoreApplication app(argc, argv);
+    return pool(std::atoi(argv[2]), argc - 3, argv + 3);
+  }
+  std::fputs("usage: tandrel-gallery-bench grid LIST_FILE | pool BOX FILE...\n", stderr);
+  return 2;
+}

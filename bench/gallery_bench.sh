@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Gallery figures: time to the first painted grid, the longest main-thread stall while 10,000
+# tiles load and the user scrolls, memory against the thumbnails' pixels, and the thumbnails per
+# second of the gallery's 4-worker pool beside vipsthumbnail run 4 at a time on the same JPEGs
+# (Debian libvips-tools). Goal: >= 1.0 x vipsthumbnail's rate.
+# Usage: bench/gallery_bench.sh [MEDIA_ROOT]   (default /tmp/tandrel-bench-media)
+# The JPEGs are those of ../shared/bench/make_tree.py --media (4000x3000 and 800x600), made as
+# bench/thumb_bench.sh makes them; the 10,000-file folder holds hard links to the 800x600 ones.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+media="${1:-/tmp/tandrel-bench-media}"
+files="${GALLERY_FILES:-10000}"
+box=120
+build="$root/build-bench"
+
+"$root/scripts/deps" --bench
+command -v vipsthumbnail >/dev/null || { echo "vipsthumbnail missing: apt-get install libvips-tools" >&2; exit 2; }
+
+if [ ! -d "$media/jpeg_large" ] || [ ! -d "$media/jpeg_small" ]; then
+  # Makes the media and prints its own table; only the media is wanted here.
+  "$root/bench/thumb_bench.sh" "$media" >/dev/null
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDREL_TESTS=OFF >/dev/null
+cmake --build "$build" --target tandrel-gallery-bench >/dev/null
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mapfile -t small < <(find "$media/jpeg_small" -name '*.jpg' | sort)
+mkdir -p "$work/tree"
+for i in $(seq 0 $((files - 1))); do
+  ln "${small[$((i % ${#small[@]}))]}" "$work/tree/$(printf 'IMG_%05d.jpg' "$i")" 2>/dev/null ||
+    cp "${small[$((i % ${#small[@]}))]}" "$work/tree/$(printf 'IMG_%05d.jpg' "$i")"
+done
+find "$work/tree" -name '*.jpg' | sort > "$work/list"
+cat "${small[@]}" >/dev/null
+
+echo "== grid: $files files of 800x600 JPEG, tiles of $box"
+"$build/tandrel-gallery-bench" grid "$work/list"
+
+echo "== pool: thumbnails per second, box $box, 4 at a time"
+export VIPS_CONCURRENCY=1
+printf '%-12s %7s %12s %12s %7s\n' set images tandrel/s vips/s ratio
+for set in jpeg_large jpeg_small; do
+  mapfile -t jpegs < <(find "$media/$set" -name '*.jpg' | sort)
+  cat "${jpegs[@]}" >/dev/null
+  ours=$("$build/tandrel-gallery-bench" pool "$box" "${jpegs[@]}" | cut -d' ' -f1)
+  mkdir -p "$work/vips"
+  vipsthumbnail --size "${box}x${box}" -o "$work/vips/%s.v" "${jpegs[0]}"
+  t0=$(date +%s%N)
+  printf '%s\0' "${jpegs[@]}" | xargs -0 -P 4 -n 5 vipsthumbnail --size "${box}x${box}" -o "$work/vips/%s.v"
+  t1=$(date +%s%N)
+  vips_rate=$(awk -v d=$((t1 - t0)) -v n=${#jpegs[@]} 'BEGIN {printf "%.1f", n / (d / 1e9)}')
+  ratio=$(awk -v a="$ours" -v b="$vips_rate" 'BEGIN {printf "%.2f", a / b}')
+  printf '%-12s %7s %12s %12s %7s\n' "$set" "${#jpegs[@]}" "$ours" "$vips_rate" "$ratio"
+done

@@ -1,0 +1,145 @@
+#include "thumbs/gallery_loader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "thumbs/thumbnail_engine.h"
+
+namespace tandrel {
+namespace {
+
+std::atomic<int> loaders_running{0};
+
+GalleryEngine& installed_engine() {
+  static GalleryEngine engine;
+  return engine;
+}
+
+// The pixel layout a QPixmap keeps, so that turning the thumbnail into one on the main thread
+// is no conversion.
+QImage in_pixmap_format(QImage image) {
+  if (image.isNull()) return image;
+  const QImage::Format format =
+      image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  return image.format() == format ? image : image.convertToFormat(format);
+}
+
+}  // namespace
+
+struct GalleryLoader::State {
+  std::mutex mutex;
+  std::vector<GalleryJob> jobs;       // in the order given
+  std::size_t next = 0;               // the first job of `jobs` not yet taken
+  std::deque<GalleryJob> added;       // taken before `jobs`
+  bool ended = false;                 // no worker takes jobs any more
+  QSize box;
+  GalleryEngine engine;
+  GalleryTileSink sink;
+
+  bool take(GalleryJob& job) {
+    std::lock_guard lock(mutex);
+    if (!added.empty()) {
+      job = std::move(added.front());
+      added.pop_front();
+      return true;
+    }
+    if (next < jobs.size()) {
+      job = std::move(jobs[next]);
+      ++next;
+      return true;
+    }
+    return false;
+  }
+
+  void run(const GalleryJob& job) {
+    QImage image = get_thumbnail_with_retry(job.path, box, engine);
+    if (image.isNull()) return;
+    try {
+      sink(job.tile, job.path, in_pixmap_format(std::move(image)));
+    } catch (...) {
+    }
+  }
+};
+
+GalleryEngine gallery_engine() {
+  GalleryEngine engine = installed_engine();
+  if (!engine.thumbnail) {
+    engine.thumbnail = [](const std::string& path, QSize box) {
+      return get_universal_thumbnail(path, box);
+    };
+  }
+  if (!engine.pause) engine.pause = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+  return engine;
+}
+
+void set_gallery_engine(GalleryEngine engine) { installed_engine() = std::move(engine); }
+
+QImage get_thumbnail_with_retry(const std::string& path, QSize size, const GalleryEngine& engine) {
+  for (int attempt = 0; attempt < THUMBNAIL_ATTEMPTS; ++attempt) {
+    try {
+      QImage image = engine.thumbnail(path, size);
+      if (!image.isNull()) return image;
+    } catch (...) {
+    }
+    try {
+      engine.pause(THUMBNAIL_RETRY_PAUSE);
+    } catch (...) {
+    }
+  }
+  return {};
+}
+
+std::shared_ptr<GalleryLoader> GalleryLoader::start(std::vector<GalleryJob> jobs, QSize box,
+                                                    GalleryEngine engine, GalleryTileSink sink,
+                                                    int workers) {
+  auto state = std::make_shared<State>();
+  state->jobs = std::move(jobs);
+  state->box = box;
+  state->engine = std::move(engine);
+  state->sink = std::move(sink);
+  ++loaders_running;
+  try {
+    // Detached: a loader must not keep the process alive at exit.
+    std::thread([state, workers] {
+      const auto work = [&state] {
+        GalleryJob job;
+        while (state->take(job)) state->run(job);
+      };
+      std::vector<std::thread> pool;
+      try {
+        for (int i = 0; i < std::max(1, workers); ++i) pool.emplace_back(work);
+      } catch (const std::exception&) {
+        // No more threads to be had: the workers that did start do the jobs.
+      }
+      if (pool.empty()) work();
+      for (std::thread& worker : pool) worker.join();
+      {
+        std::lock_guard lock(state->mutex);
+        state->ended = true;
+      }
+      // A job added after the last worker looked.
+      work();
+      --loaders_running;
+    }).detach();
+  } catch (const std::exception&) {
+    std::lock_guard lock(state->mutex);
+    state->ended = true;
+    --loaders_running;
+  }
+  return std::make_shared<GalleryLoader>(std::move(state));
+}
+
+bool GalleryLoader::add_job(GalleryJob job) {
+  std::lock_guard lock(state_->mutex);
+  if (state_->ended) return false;
+  state_->added.push_back(std::move(job));
+  return true;
+}
+
+int GalleryLoader::running() { return loaders_running.load(); }
+
+}  // namespace tandrel

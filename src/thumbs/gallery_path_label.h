@@ -1,0 +1,31 @@
+#pragma once
+// The gallery's path label: a path of any length broken into lines of at most WRAP_WIDTH
+// pixels, anywhere when it has no blank to break at. Main thread only.
+
+#include <QLabel>
+
+namespace tandrel {
+
+class GalleryPathLabel final : public QLabel {
+  Q_OBJECT
+
+ public:
+  static constexpr int WRAP_WIDTH = 450;
+  static constexpr int PADDING = 1;
+
+  explicit GalleryPathLabel(QWidget* parent = nullptr);
+  Q_DISABLE_COPY_MOVE(GalleryPathLabel)
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QRect text_block(int width) const;
+};
+
+}  // namespace tandrel

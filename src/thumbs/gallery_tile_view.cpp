@@ -1,0 +1,188 @@
+#include "thumbs/gallery_tile_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/constants.h"
+
+namespace tandrel {
+
+GalleryTileView::GalleryTileView(QWidget* parent, std::size_t pixel_budget)
+    : QAbstractScrollArea(parent), pixel_budget_(pixel_budget) {
+  setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::NoFocus);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  QPalette colours = viewport()->palette();
+  colours.setColor(QPalette::Window, QColor(QLatin1String(CLR_BG)));
+  viewport()->setPalette(colours);
+  viewport()->setAutoFillBackground(false);
+}
+
+GalleryTileView::~GalleryTileView() = default;
+
+std::size_t GalleryTileView::cost(const QPixmap& pixmap) const {
+  return std::size_t(pixmap.width()) * std::size_t(pixmap.height()) *
+         std::size_t(std::max(pixmap.depth(), 8) / 8);
+}
+
+void GalleryTileView::reset_tiles(std::size_t count, int tile_size, int columns) {
+  grid_.reset(count, tile_size, columns);
+  // Swapped out rather than cleared: the old thumbnails go now, not when the vector shrinks.
+  std::vector<QPixmap>(count).swap(pixmaps_);
+  states_.assign(count, TileState::Grey);
+  pixel_bytes_ = 0;
+  wanted_.clear();
+  update_scroll_range();
+  viewport()->update();
+}
+
+void GalleryTileView::show_tile(std::size_t index, const QPixmap& pixmap) {
+  if (index >= pixmaps_.size() || pixmap.isNull()) return;
+  const QRect before = tile_viewport_rect(index);
+  const int height_before = grid_.content_size().height();
+  if (!pixmaps_[index].isNull()) pixel_bytes_ -= cost(pixmaps_[index]);
+  pixmaps_[index] = pixmap;
+  states_[index] = TileState::Shown;
+  pixel_bytes_ += cost(pixmap);
+  grid_.set_tile_size(index, pixmap.size());
+  if (grid_.content_size().height() != height_before) {
+    update_scroll_range();
+    viewport()->update();
+  } else {
+    // Only the tile's own row can have changed; repaint the row when it is in view.
+    const QRect after = tile_viewport_rect(index);
+    const QRect row(0, std::min(before.top(), after.top()) - TILE_SPACING, viewport()->width(),
+                    std::max(before.bottom(), after.bottom()) - std::min(before.top(), after.top()) +
+                        2 * TILE_SPACING + 1);
+    if (row.intersects(viewport()->rect())) viewport()->update();
+  }
+  if (pixel_bytes_ > pixel_budget_) release_far_tiles();
+}
+
+QPixmap GalleryTileView::tile_pixmap(std::size_t index) const {
+  return index < pixmaps_.size() ? pixmaps_[index] : QPixmap();
+}
+
+bool GalleryTileView::tile_released(std::size_t index) const {
+  return index < states_.size() &&
+         (states_[index] == TileState::Released || states_[index] == TileState::Wanted);
+}
+
+QRect GalleryTileView::tile_viewport_rect(std::size_t index) const {
+  return grid_.tile_rect(index).translated(0, -scroll_position());
+}
+
+int GalleryTileView::scroll_unit() const { return std::max(1, viewport()->height() / 10); }
+
+void GalleryTileView::scroll_units(int units) {
+  QScrollBar* bar = verticalScrollBar();
+  const long long target = (long long)bar->value() + (long long)units * scroll_unit();
+  bar->setValue(int(std::clamp<long long>(target, bar->minimum(), bar->maximum())));
+}
+
+int GalleryTileView::scroll_position() const { return verticalScrollBar()->value(); }
+
+void GalleryTileView::update_scroll_range() {
+  QScrollBar* bar = verticalScrollBar();
+  const int visible = viewport()->height();
+  bar->setRange(0, std::max(0, grid_.content_size().height() - visible));
+  bar->setPageStep(std::max(1, visible));
+  bar->setSingleStep(scroll_unit());
+}
+
+void GalleryTileView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  update_scroll_range();
+}
+
+void GalleryTileView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void GalleryTileView::paintEvent(QPaintEvent* event) {
+  ++paint_count_;
+  QPainter painter(viewport());
+  painter.fillRect(event->rect(), QColor(QLatin1String(CLR_BG)));
+  const int top = scroll_position();
+  const auto [first, last] =
+      grid_.tiles_in_band(top + event->rect().top(), top + event->rect().bottom() + 1);
+  const QColor grey{QLatin1String(GALLERY_TILE_GREY)};
+  for (std::size_t i = first; i < last; ++i) {
+    const QRect rect = grid_.tile_rect(i).translated(0, -top);
+    if (!rect.intersects(event->rect())) continue;
+    if (states_[i] == TileState::Shown) {
+      painter.drawPixmap(rect.topLeft(), pixmaps_[i], QRect(QPoint(0, 0), rect.size()));
+      continue;
+    }
+    painter.fillRect(rect, grey);
+    if (states_[i] == TileState::Released) {
+      states_[i] = TileState::Wanted;
+      wanted_.push_back(i);
+    }
+  }
+  if (!wanted_.empty() && !wanted_pending_) {
+    // Asked after the paint: the answer may change tiles, which a paint must not see midway.
+    wanted_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      wanted_pending_ = false;
+      std::vector<std::size_t> indices;
+      indices.swap(wanted_);
+      if (!indices.empty()) Q_EMIT tiles_wanted(std::move(indices));
+    });
+  }
+}
+
+void GalleryTileView::release_far_tiles() {
+  // Down to three quarters of the budget, so that the next arrivals do not come here at once.
+  const std::size_t goal = pixel_budget_ / 4 * 3;
+  const int top = scroll_position();
+  const auto [first, last] = grid_.tiles_in_band(top, top + std::max(1, viewport()->height()));
+  const int centre_row = first < last ? (grid_.row_of(first) + grid_.row_of(last - 1)) / 2 : 0;
+  std::vector<std::pair<int, std::size_t>> candidates;  // (distance in rows, tile)
+  for (std::size_t i = 0; i < states_.size(); ++i) {
+    if (states_[i] != TileState::Shown || (i >= first && i < last)) continue;
+    candidates.emplace_back(std::abs(grid_.row_of(i) - centre_row), i);
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [distance, index] : candidates) {
+    if (pixel_bytes_ <= goal) break;
+    pixel_bytes_ -= cost(pixmaps_[index]);
+    pixmaps_[index] = QPixmap();
+    states_[index] = TileState::Released;
+  }
+}
+
+std::optional<std::size_t> GalleryTileView::tile_at_viewport(QPoint point) const {
+  return grid_.tile_at(point + QPoint(0, scroll_position()));
+}
+
+void GalleryTileView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (const auto index = tile_at_viewport(event->position().toPoint())) Q_EMIT tile_clicked(*index);
+}
+
+void GalleryTileView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The first click of the pair already acted as a click.
+  if (event->button() != Qt::LeftButton) return;
+  if (const auto index = tile_at_viewport(event->position().toPoint()))
+    Q_EMIT tile_double_clicked(*index);
+}
+
+void GalleryTileView::mouseMoveEvent(QMouseEvent* event) {
+  const bool over_tile = tile_at_viewport(event->position().toPoint()).has_value();
+  viewport()->setCursor(over_tile ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void GalleryTileView::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+}  // namespace tandrel

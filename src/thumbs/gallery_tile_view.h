@@ -1,0 +1,89 @@
+#pragma once
+// The gallery's tile area: a scroll area that lays out every tile (GalleryGridLayout) but paints
+// only the rows in view, so that ten thousand tiles cost no widget each and no time per tile
+// while scrolling. Tiles without a thumbnail are grey squares. Main thread only.
+//
+// The thumbnails it holds are bounded by a pixel budget: beyond it the tiles farthest from the
+// view let go of their thumbnails (keeping their size in the grid) and ask for them again through
+// tiles_wanted once they come back into view.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QPixmap>
+
+#include "thumbs/gallery_layout.h"
+
+namespace tandrel {
+
+inline constexpr std::size_t GALLERY_TILE_BYTES = std::size_t(768) << 20;
+inline constexpr const char* GALLERY_TILE_GREY = "#222222";
+
+class GalleryTileView final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit GalleryTileView(QWidget* parent = nullptr, std::size_t pixel_budget = GALLERY_TILE_BYTES);
+  ~GalleryTileView() override;
+  Q_DISABLE_COPY_MOVE(GalleryTileView)
+
+  // `count` grey tiles; every thumbnail shown so far is let go.
+  void reset_tiles(std::size_t count, int tile_size, int columns);
+  // Tile `index` shows `pixmap` and takes its size.
+  void show_tile(std::size_t index, const QPixmap& pixmap);
+
+  const GalleryGridLayout& grid() const { return grid_; }
+  // The thumbnail tile `index` shows; null while grey (or let go).
+  QPixmap tile_pixmap(std::size_t index) const;
+  // A tile that showed a thumbnail and let go of it for the budget.
+  bool tile_released(std::size_t index) const;
+  // Where tile `index` is drawn, in viewport coordinates.
+  QRect tile_viewport_rect(std::size_t index) const;
+  std::size_t pixel_bytes() const { return pixel_bytes_; }
+  std::size_t pixel_budget() const { return pixel_budget_; }
+  void set_pixel_budget(std::size_t bytes) { pixel_budget_ = bytes; }
+
+  // One scroll unit is a tenth of the visible height.
+  int scroll_unit() const;
+  void scroll_units(int units);
+  int scroll_position() const;
+  // Paint events handled so far (the benchmark's "first painted grid").
+  int paint_count() const { return paint_count_; }
+
+ Q_SIGNALS:
+  void tile_clicked(std::size_t index);
+  void tile_double_clicked(std::size_t index);
+  // Tiles in view whose thumbnails were let go; asked once per release.
+  void tiles_wanted(std::vector<std::size_t> indices);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  // The tile area has no wheel scrolling of its own: the application-wide gallery wheel binding
+  // scrolls it (gallery_wheel.h).
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  enum class TileState : unsigned char { Grey, Shown, Released, Wanted };
+  void update_scroll_range();
+  std::optional<std::size_t> tile_at_viewport(QPoint point) const;
+  std::size_t cost(const QPixmap& pixmap) const;
+  void release_far_tiles();
+
+  GalleryGridLayout grid_;
+  std::vector<QPixmap> pixmaps_;
+  std::vector<TileState> states_;
+  std::size_t pixel_bytes_ = 0;
+  std::size_t pixel_budget_;
+  int paint_count_ = 0;
+  bool wanted_pending_ = false;
+  std::vector<std::size_t> wanted_;
+};
+
+}  // namespace tandrel

@@ -1,0 +1,294 @@
+// GalleryWindow: construction, refresh, the tile task and clicks.
+
+#include "thumbs/gallery_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <numeric>
+
+#include "app/constants.h"
+#include "app/task_queue.h"
+#include "app/widget_style.h"
+#include "platform/desktop_services.h"
+#include "thumbs/gallery_layout.h"
+#include "thumbs/gallery_loader.h"
+#include "thumbs/gallery_path_label.h"
+#include "thumbs/gallery_tile_view.h"
+#include "thumbs/gallery_wheel.h"
+#include "thumbs/preview_cache.h"
+#include "thumbs/preview_pane.h"
+
+namespace tandrel {
+namespace {
+
+constexpr QSize WINDOW_SIZE{1450, 850};
+constexpr int TILE_PANE_WIDTH = 900;
+constexpr int PREVIEW_PANE_WIDTH = 550;
+constexpr int SASH_WIDTH = 4;
+constexpr const char* SPLIT_BG = "#333";
+constexpr const char* REFRESH_BG = "#444";
+constexpr const char* SORT_BG = "#333";
+constexpr const char* PATH_BG = "#333";
+
+QLabel* bar_label(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setFont(FONT_BOLD());
+  label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; }").arg(CLR_TEXT, CLR_CARD));
+  return label;
+}
+
+QPushButton* bar_button(const QString& text, const char* colour, int extra_width) {
+  auto* button = new QPushButton(text);
+  button->setFlat(true);
+  button->setFont(FONT_MAIN());
+  style_flat_button(button, QLatin1String(colour), QStringLiteral("black"), extra_width);
+  return button;
+}
+
+// The tile task. Main thread; the thumbnail reaches GALLERY_CACHE whether or not its window and
+// refresh are still there to show it.
+void update_ui(const QPointer<GalleryWindow>& window, int generation, std::size_t tile,
+               const std::string& path, QImage image) {
+  try {
+    const QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    if (pixmap.isNull()) return;
+    store_gallery_tile(path, pixmap);
+    if (window && !window->closed()) window->show_tile(generation, tile, pixmap);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+GalleryWindow::GalleryWindow(QWidget* master, std::vector<GalleryItem> items)
+    : QWidget(master, Qt::Window), items_(std::move(items)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Asset Gallery (Thumbnail View)"));
+  paint_background(this, QLatin1String(CLR_BG));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(build_control_bar());
+
+  splitter_ = new QSplitter(Qt::Horizontal);
+  splitter_->setHandleWidth(SASH_WIDTH);
+  splitter_->setChildrenCollapsible(false);
+  splitter_->setStyleSheet(QStringLiteral("QSplitter { background: %1; } QSplitter::handle { background: %1; }")
+                               .arg(QLatin1String(SPLIT_BG)));
+  tile_view_ = new GalleryTileView;
+  splitter_->addWidget(tile_view_);
+  splitter_->addWidget(build_preview_pane());
+  layout->addWidget(splitter_, 1);
+
+  // The written size, within the screen: every window fits a 1280 x 720 display.
+  QSize size = WINDOW_SIZE;
+  if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
+  resize(size);
+  splitter_->setSizes({TILE_PANE_WIDTH, PREVIEW_PANE_WIDTH});
+
+  connect(tile_view_, &GalleryTileView::tile_clicked, this, [this](std::size_t i) { click_tile(i); });
+  connect(tile_view_, &GalleryTileView::tile_double_clicked, this,
+          [this](std::size_t i) { double_click_tile(i); });
+  connect(tile_view_, &GalleryTileView::tiles_wanted, this,
+          [this](const std::vector<std::size_t>& tiles) { load_again(tiles); });
+}
+
+GalleryWindow::~GalleryWindow() = default;
+
+QWidget* GalleryWindow::build_control_bar() {
+  auto* bar = new QFrame;
+  bar->setObjectName(QStringLiteral("gallery_bar"));
+  bar->setStyleSheet(QStringLiteral("QFrame#gallery_bar { background: %1; }").arg(CLR_CARD));
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(0, 10, 0, 10);
+  layout->setSpacing(0);
+
+  layout->addSpacing(10);
+  layout->addWidget(bar_label(QStringLiteral(" ｻｲｽﾞ: ")));
+
+  size_entry_ = new QLineEdit(QString::number(DEFAULT_TILE_SIZE));
+  size_entry_->setFont(FONT_MAIN());
+  size_entry_->setFrame(false);
+  size_entry_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: white; border: none; }")
+                                 .arg(CLR_ENTRY));
+  size_entry_->setFixedWidth(width_in_characters(size_entry_->font(), 5) + 4);
+  layout->addSpacing(5);
+  layout->addWidget(size_entry_);
+  layout->addSpacing(5);
+
+  refresh_button_ = bar_button(QStringLiteral("更新"), REFRESH_BG, 5);
+  connect(refresh_button_, &QPushButton::clicked, this, [this] { refresh(); });
+  layout->addWidget(refresh_button_);
+
+  layout->addWidget(bar_label(QStringLiteral(" | 並べ替え: ")));
+  const std::array<std::pair<GallerySortKey, QString>, 3> sorts{{
+      {GallerySortKey::Name, QStringLiteral("名前")},
+      {GallerySortKey::Mtime, QStringLiteral("日付")},
+      {GallerySortKey::Size, QStringLiteral("容量")},
+  }};
+  for (const auto& [key, text] : sorts) {
+    QPushButton* button = bar_button(text, SORT_BG, 8);
+    connect(button, &QPushButton::clicked, this, [this, key = key] { sort_by(key); });
+    sort_buttons_[std::size_t(key)] = button;
+    layout->addSpacing(2);
+    layout->addWidget(button);
+    layout->addSpacing(2);
+  }
+
+  descending_check_ = new QCheckBox(QStringLiteral("降順"));
+  descending_check_->setFont(FONT_MAIN());
+  QPalette colours = descending_check_->palette();
+  colours.setColor(QPalette::WindowText, QColor(QLatin1String(CLR_TEXT)));
+  colours.setColor(QPalette::Window, QColor(QLatin1String(CLR_CARD)));
+  colours.setColor(QPalette::Base, QColor(QLatin1String(SORT_BG)));
+  colours.setColor(QPalette::Text, QColor(QLatin1String(CLR_TEXT)));
+  descending_check_->setPalette(colours);
+  connect(descending_check_, &QCheckBox::toggled, this, [this](bool on) {
+    descending_ = on;
+    refresh();
+  });
+  layout->addSpacing(10);
+  layout->addWidget(descending_check_);
+  layout->addSpacing(10);
+  layout->addStretch(1);
+  return bar;
+}
+
+QWidget* GalleryWindow::build_preview_pane() {
+  auto* pane = new QWidget;
+  paint_background(pane, QLatin1String(CLR_CARD));
+  auto* column = new QVBoxLayout(pane);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* frame = new QWidget;
+  auto* frame_layout = new QVBoxLayout(frame);
+  frame_layout->setContentsMargins(10, 10, 10, 10);
+  preview_label_ = new QLabel(QStringLiteral("SELECT ASSET"));
+  preview_label_->setAlignment(Qt::AlignCenter);
+  preview_label_->setFont(FONT_BOLD());
+  preview_label_->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
+                                    .arg(QLatin1String(CLR_BG), QLatin1String(CLR_GRAY)));
+  // A 500 x 500 preview must not push the pane wider than the sash leaves it.
+  preview_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  frame_layout->addWidget(preview_label_);
+  column->addWidget(frame, 1);
+
+  path_label_ = new GalleryPathLabel;
+  path_label_->setFont(make_font(QStringLiteral("Consolas"), 9));
+  QPalette colours = path_label_->palette();
+  colours.setColor(QPalette::Window, QColor(QLatin1String(PATH_BG)));
+  colours.setColor(QPalette::WindowText, QColor(QLatin1String(CLR_WHITE)));
+  path_label_->setPalette(colours);
+  path_label_->setAutoFillBackground(true);
+  column->addWidget(path_label_);
+  return pane;
+}
+
+QLabel* GalleryWindow::path_label() const { return path_label_; }
+
+void GalleryWindow::refresh() {
+  if (closed_) return;
+  Q_EMIT refresh_started();
+  sort_gallery_items(items_, sort_key_, descending_);
+  ++generation_;
+  tile_size_ = tile_size_from_text(size_entry_->text());
+  columns_ = gallery_column_count(tile_view_->viewport()->width(), tile_size_);
+  tile_view_->reset_tiles(items_.size(), tile_size_, columns_);
+  std::vector<std::size_t> tiles(items_.size());
+  std::iota(tiles.begin(), tiles.end(), std::size_t(0));
+  // The earlier refresh's loader goes on to its end on its own; only its tiles are gone.
+  loader_.reset();
+  start_loader(std::move(tiles));
+}
+
+void GalleryWindow::sort_by(GallerySortKey key) {
+  sort_key_ = key;
+  refresh();
+}
+
+void GalleryWindow::start_loader(std::vector<std::size_t> tiles) {
+  std::vector<GalleryJob> jobs;
+  jobs.reserve(tiles.size());
+  for (const std::size_t tile : tiles) jobs.push_back({tile, items_[tile].path});
+  const QPointer<GalleryWindow> self(this);
+  const int generation = generation_;
+  loader_ = GalleryLoader::start(
+      std::move(jobs), QSize(tile_size_, tile_size_), gallery_engine(),
+      [self, generation](std::size_t tile, const std::string& path, QImage image) {
+        post_ui_task([self, generation, tile, path, image = std::move(image)]() mutable {
+          update_ui(self, generation, tile, path, std::move(image));
+        });
+      });
+}
+
+void GalleryWindow::load_again(const std::vector<std::size_t>& tiles) {
+  std::vector<std::size_t> missing;
+  for (const std::size_t tile : tiles) {
+    if (tile >= items_.size()) continue;
+    // The cache's entry serves when it has the tile's size: the same file fitted into a box of
+    // another size gives another size unless it fitted both unchanged.
+    const QPixmap* cached = GALLERY_CACHE.find(items_[tile].path);
+    if (cached && cached->size() == tile_view_->grid().tile_image_size(tile)) {
+      tile_view_->show_tile(tile, *cached);
+    } else {
+      missing.push_back(tile);
+    }
+  }
+  std::vector<std::size_t> rest;
+  for (const std::size_t tile : missing) {
+    if (!loader_ || !loader_->add_job({tile, items_[tile].path})) rest.push_back(tile);
+  }
+  if (!rest.empty()) start_loader(std::move(rest));
+}
+
+void GalleryWindow::show_tile(int generation, std::size_t tile, const QPixmap& pixmap) {
+  if (generation != generation_ || tile >= items_.size()) return;
+  tile_view_->show_tile(tile, pixmap);
+}
+
+void GalleryWindow::scroll_units(int units) {
+  if (!closed_) tile_view_->scroll_units(units);
+}
+
+void GalleryWindow::click_tile(std::size_t index) {
+  if (index >= items_.size()) return;
+  const std::string& path = items_[index].path;
+  path_label_->setText(readable_path(path));
+  update_preview_label(preview_label_, path, QSize(PREVIEW_BOX, PREVIEW_BOX));
+}
+
+void GalleryWindow::double_click_tile(std::size_t index) {
+  if (index >= items_.size()) return;
+  open_with_default_application(items_[index].path);
+}
+
+void GalleryWindow::closeEvent(QCloseEvent* event) {
+  closed_ = true;
+  QWidget::closeEvent(event);
+}
+
+GalleryWindow* open_thumbnail_viewer(QWidget* master, const std::vector<std::string>& file_list) {
+  if (file_list.empty()) return nullptr;
+  auto* window = new GalleryWindow(master, read_gallery_items(file_list));
+  bind_gallery_wheel(window);
+  window->show();
+  QTimer::singleShot(GalleryWindow::FIRST_REFRESH_DELAY_MS, window, [window] { window->refresh(); });
+  return window;
+}
+
+}  // namespace tandrel

@@ -1,0 +1,114 @@
+#pragma once
+// GalleryWindow: a grid of thumbnail tiles with a large preview and the clicked file's path
+// beside it. A top-level window owned by the main window; any number can be open, each on its
+// own. Main thread only; thumbnails come from one loader per refresh (gallery_loader.h) as tasks
+// on the main-thread queue, which find the window through a QPointer and do nothing visible once
+// it has gone.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QWidget>
+
+#include "thumbs/gallery_items.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QPixmap;
+class QPushButton;
+class QSplitter;
+
+namespace tandrel {
+
+class GalleryLoader;
+class GalleryPathLabel;
+class GalleryTileView;
+
+class GalleryWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int FIRST_REFRESH_DELAY_MS = 100;
+  static constexpr int PREVIEW_BOX = 500;
+
+  // `master` (may be null) owns the window. The items are the gallery's own copy.
+  GalleryWindow(QWidget* master, std::vector<GalleryItem> items);
+  ~GalleryWindow() override;
+  Q_DISABLE_COPY_MOVE(GalleryWindow)
+
+  // Sorts the items, lays out grey tiles for all of them and starts this refresh's loader.
+  void refresh();
+  // Sets the sort key, then refreshes.
+  void sort_by(GallerySortKey key);
+  // The wheel binding's scroll (gallery_wheel.h).
+  void scroll_units(int units);
+  // Left click and double click on tile `index` of the current refresh.
+  void click_tile(std::size_t index);
+  void double_click_tile(std::size_t index);
+
+  bool closed() const { return closed_; }
+  const std::vector<GalleryItem>& items() const { return items_; }
+  GallerySortKey sort_key() const { return sort_key_; }
+  bool descending() const { return descending_; }
+  // Of the latest refresh (0 before the first).
+  int refresh_count() const { return generation_; }
+  int tile_size() const { return tile_size_; }
+  int columns() const { return columns_; }
+
+  GalleryTileView* tile_view() const { return tile_view_; }
+  QLineEdit* size_entry() const { return size_entry_; }
+  QPushButton* refresh_button() const { return refresh_button_; }
+  QPushButton* sort_button(GallerySortKey key) const { return sort_buttons_[std::size_t(key)]; }
+  QCheckBox* descending_check() const { return descending_check_; }
+  QLabel* preview_label() const { return preview_label_; }
+  QLabel* path_label() const;
+  QSplitter* splitter() const { return splitter_; }
+
+  // The tile task: shows a thumbnail of refresh `generation` when that refresh is still the
+  // current one (the loader's GALLERY_CACHE entry is made before, whatever happens here).
+  void show_tile(int generation, std::size_t tile, const QPixmap& pixmap);
+
+ Q_SIGNALS:
+  // At the start of every refresh, before its sort.
+  void refresh_started();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* build_control_bar();
+  QWidget* build_preview_pane();
+  void start_loader(std::vector<std::size_t> tiles);
+  void load_again(const std::vector<std::size_t>& tiles);
+
+  std::vector<GalleryItem> items_;
+  GallerySortKey sort_key_ = GallerySortKey::Name;
+  bool descending_ = false;
+  bool closed_ = false;
+  int generation_ = 0;
+  int tile_size_ = 0;
+  int columns_ = 0;
+  std::shared_ptr<GalleryLoader> loader_;  // the current refresh's
+
+  QLineEdit* size_entry_ = nullptr;
+  QPushButton* refresh_button_ = nullptr;
+  std::array<QPushButton*, 3> sort_buttons_{};
+  QCheckBox* descending_check_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  GalleryTileView* tile_view_ = nullptr;
+  QLabel* preview_label_ = nullptr;
+  GalleryPathLabel* path_label_ = nullptr;
+};
+
+// Opens a gallery of `file_list` (in this order; metadata read here) owned by `master`, shows it,
+// gives it the wheel binding and runs its first refresh FIRST_REFRESH_DELAY_MS later. An empty
+// list opens nothing (nullptr).
+GalleryWindow* open_thumbnail_viewer(QWidget* master, const std::vector<std::string>& file_list);
+
+}  // namespace tandrel

@@ -11,7 +11,7 @@ namespace tandrel {
 
 QSize fit_into_box(QSize image, QSize box);
 
-// Shrinks `image` (RGB888 or RGBA8888) into `box` with `filter`; returns it unchanged when it fits.
+// Shrinks `image` (Grayscale8, RGB888 or RGBA8888) into `box` with `filter`; returns it unchanged when it fits.
 QImage fit_image_into_box(const QImage& image, QSize box, ResampleFilter filter);
 
 }  // namespace tandrel

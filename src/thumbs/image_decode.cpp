@@ -1,5 +1,8 @@
 #include "thumbs/image_decode.h"
 
+#include "thumbs/box_fit.h"
+#include "thumbs/image_header.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -7,7 +10,9 @@
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string_view>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -15,11 +20,12 @@
 namespace tandrel {
 namespace {
 
-// Qt refuses decodes above 128 MB by default, which excludes a 36-megapixel PNG; 1 GB still
-// stops a hostile header from exhausting memory.
-void raise_allocation_limit() {
+constexpr std::uint64_t DECODE_MEMORY_BUDGET_BYTES = std::uint64_t(DECODE_MEMORY_BUDGET_MB) << 20;
+
+// Qt's limit is process-wide; every decode in the program goes through here.
+void set_allocation_limit() {
   static std::once_flag once;
-  std::call_once(once, [] { QImageReader::setAllocationLimit(1024); });
+  std::call_once(once, [] { QImageReader::setAllocationLimit(DECODE_MEMORY_BUDGET_MB); });
 }
 
 bool is_palette_or_grey(QImage::Format format) {
@@ -34,27 +40,6 @@ bool is_palette_or_grey(QImage::Format format) {
     default:
       return false;
   }
-}
-
-// Colour components of a JPEG from its frame header (1 grey, 3 YCbCr/RGB, 4 CMYK/YCCK), 0 if
-// not found. Qt hands CMYK back already converted to RGB, so the source's format is read here.
-int jpeg_components(const QByteArray& data) {
-  const auto byte = [&](qsizetype i) { return int(uchar(data[i])); };
-  qsizetype pos = 2;
-  while (pos + 4 <= data.size()) {
-    if (byte(pos) != 0xFF) return 0;
-    const int marker = byte(pos + 1);
-    if (marker == 0xFF) {
-      ++pos;
-      continue;
-    }
-    const int length = (byte(pos + 2) << 8) | byte(pos + 3);
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) return pos + 9 < data.size() ? byte(pos + 9) : 0;
-    if (marker == 0xDA || length < 2) return 0;
-    pos += 2 + length;
-  }
-  return 0;
 }
 
 // Colour type 2 (RGB) in the PNG header, which always comes first.
@@ -108,6 +93,9 @@ bool decode_jpeg_raw(const unsigned char* data, size_t size, int s, RawJpeg* out
     return false;
   }
   jpeg_create_decompress(&info);
+  // Beyond this the whole-image buffers would need a backing store, which this libjpeg does
+  // not have: the decode fails instead.
+  info.mem->max_memory_to_use = long(DECODE_MEMORY_BUDGET_BYTES);
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
   info.scale_num = 1;
@@ -119,9 +107,8 @@ bool decode_jpeg_raw(const unsigned char* data, size_t size, int s, RawJpeg* out
   const int channels = cmyk ? 4 : grey ? 1 : 3;
   const size_t width = info.output_width, height = info.output_height;
   const size_t stride = (width * size_t(channels) + 3) & ~size_t(3);
-  // The same bound as every other decode (QImageReader's allocation limit).
-  const size_t limit = size_t(QImageReader::allocationLimit()) << 20;
-  if (width == 0 || height == 0 || (limit && stride * height > limit)) jpeg_fail(j_common_ptr(&info));
+  if (width == 0 || height == 0 || stride * height > DECODE_MEMORY_BUDGET_BYTES)
+    jpeg_fail(j_common_ptr(&info));
   pixels = static_cast<unsigned char*>(std::malloc(stride * height));
   if (cmyk) cmyk_row = static_cast<unsigned char*>(std::malloc(width * 4));
   if (!pixels || (cmyk && !cmyk_row)) jpeg_fail(j_common_ptr(&info));
@@ -167,12 +154,72 @@ int jpeg_scale_denominator(QSize image, QSize box) {
   return 1;
 }
 
+// A decoded picture in the decoder's own format, with what decides its final format.
+struct Decoded {
+  QImage image;
+  bool keyed_rgb = false;       // a truecolour PNG with a colour key
+  bool palette_decoder = false;  // GIF, which expands its palette itself
+};
+
+Decoded decode_native(const QByteArray& data, QSize jpeg_box) {
+  set_allocation_limit();
+  const ImageHeader header = read_image_header(std::string_view(data.constData(), size_t(data.size())));
+  if (header.recognised && !within_image_limits(header.width, header.height)) return {};
+  QBuffer buffer;
+  buffer.setData(data);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(false);
+  const QByteArray format = reader.format();
+  if (format.isEmpty()) return {};
+  // Qt's own reading of the header: the only one for formats not read above, and a second
+  // opinion for the others. An image whose size nobody can tell is not decoded.
+  const QSize size = reader.size();
+  if (size.isValid() ? !within_image_limits(std::uint64_t(size.width()), std::uint64_t(size.height()))
+                     : !header.recognised)
+    return {};
+  if (format == "jpeg") {
+    if (!size.isValid()) return {};
+    const int s = jpeg_box.isValid() ? jpeg_scale_denominator(size, jpeg_box) : 1;
+    return {decode_jpeg_scaled(data, s)};
+  }
+  Decoded decoded;
+  if (!reader.read(&decoded.image)) return {};
+  // A truecolour PNG with a colour key (tRNS) is an RGB picture; Qt adds an alpha channel for
+  // the key, which is not applied.
+  decoded.keyed_rgb = format == "png" && is_truecolour_png(data);
+  decoded.palette_decoder = format == "gif";
+  return decoded;
+}
+
+QImage to_final_format(Decoded decoded) {
+  if (decoded.keyed_rgb) return std::move(decoded.image).convertToFormat(QImage::Format_RGB888);
+  return to_rgb_or_rgba(std::move(decoded.image), decoded.palette_decoder);
+}
+
 }  // namespace
 
-QImage to_rgb_or_rgba(const QImage& image, bool from_palette_format) {
+bool within_image_limits(std::uint64_t width, std::uint64_t height) {
+  return width > 0 && height > 0 && width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE &&
+         width * height <= MAX_IMAGE_PIXELS;
+}
+
+QByteArray read_image_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || std::uint64_t(size) > DECODE_MEMORY_BUDGET_BYTES) return {};
+  QByteArray data(qsizetype(size), Qt::Uninitialized);
+  in.seekg(0);
+  if (!in.read(data.data(), size)) return {};
+  return data;
+}
+
+QImage to_rgb_or_rgba(QImage image, bool from_palette_format) {
   if (image.isNull()) return {};
   const bool rgba = from_palette_format || image.hasAlphaChannel() || is_palette_or_grey(image.format());
-  return image.convertToFormat(rgba ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+  // In place where Qt can, so that a large picture is not held twice.
+  return std::move(image).convertToFormat(rgba ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
 }
 
 QSize jpeg_reduced_size(QSize image, QSize box) {
@@ -181,25 +228,16 @@ QSize jpeg_reduced_size(QSize image, QSize box) {
 }
 
 QImage decode_image(const QByteArray& data, QSize jpeg_box) {
-  raise_allocation_limit();
-  QBuffer buffer;
-  buffer.setData(data);
-  if (!buffer.open(QIODevice::ReadOnly)) return {};
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(false);
-  const QByteArray format = reader.format();
-  if (jpeg_box.isValid() && format == "jpeg") {
-    const QSize full = reader.size();
-    if (!full.isValid()) return {};
-    return to_rgb_or_rgba(decode_jpeg_scaled(data, jpeg_scale_denominator(full, jpeg_box)));
-  }
-  QImage image;
-  if (!reader.read(&image)) return {};
-  // A truecolour PNG with a colour key (tRNS) is an RGB picture; Qt adds an alpha channel for
-  // the key, which is not applied.
-  if (format == "png" && is_truecolour_png(data)) return image.convertToFormat(QImage::Format_RGB888);
-  const bool palette_or_cmyk = format == "gif" || (format == "jpeg" && jpeg_components(data) == 4);
-  return to_rgb_or_rgba(image, palette_or_cmyk);
+  return to_final_format(decode_native(data, jpeg_box));
+}
+
+QImage decode_image_into_box(const QByteArray& data, QSize box, ResampleFilter filter, QSize jpeg_box) {
+  Decoded decoded = decode_native(data, jpeg_box);
+  // Grey fitted as grey and then expanded gives the very pixels of the RGBA fit (every channel
+  // takes the same weights, alpha stays opaque), for a quarter of the memory and the work.
+  if (decoded.image.format() == QImage::Format_Grayscale8)
+    return to_rgb_or_rgba(fit_image_into_box(decoded.image, box, filter));
+  return fit_image_into_box(to_final_format(std::move(decoded)), box, filter);
 }
 
 }  // namespace tandrel

@@ -37,9 +37,7 @@ QImage extract_office_thumbnail(const std::string& file_path, QSize box) {
     if (archive.name(i).substr(0, THUMBNAIL_PREFIX.size()) != THUMBNAIL_PREFIX) continue;
     const QByteArray data = read_entry(archive, i);
     if (data.isEmpty()) return {};
-    const QImage image = decode_image(data);
-    if (image.isNull()) return {};
-    return fit_image_into_box(image, box, ResampleFilter::Bicubic);
+    return decode_image_into_box(data, box, ResampleFilter::Bicubic);
   }
   return {};
 }

@@ -127,6 +127,15 @@ void unpremultiply(QImage& image) {
   }
 }
 
+bool is_opaque(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    const uint8_t* p = image.constScanLine(y);
+    for (int x = 0; x < image.width(); ++x, p += 4)
+      if (p[3] != 255) return false;
+  }
+  return true;
+}
+
 template <int C>
 QImage resample_channels(const QImage& image, QSize size, ResampleFilter filter) {
   const QImage::Format format = image.format();
@@ -166,8 +175,15 @@ double resample_kernel(ResampleFilter filter, double x) {
 QImage resample(const QImage& image, QSize size, ResampleFilter filter) {
   if (image.isNull() || size.isEmpty()) return {};
   if (size == image.size()) return image;
+  if (image.format() == QImage::Format_Grayscale8) return resample_channels<1>(image, size, filter);
   if (image.format() == QImage::Format_RGB888) return resample_channels<3>(image, size, filter);
   if (image.format() != QImage::Format_RGBA8888) return {};
+  // Premultiplying leaves opaque pixels as they are, so an opaque picture needs no copy.
+  if (is_opaque(image)) {
+    QImage out = resample_channels<4>(image, size, filter);
+    if (!out.isNull()) unpremultiply(out);
+    return out;
+  }
   QImage premultiplied = image.copy();
   premultiply(premultiplied);
   QImage out = resample_channels<4>(premultiplied, size, filter);

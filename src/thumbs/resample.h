@@ -13,8 +13,8 @@ enum class ResampleFilter { Lanczos, Bicubic };
 // Kernel values, exposed for tests: Lanczos-3 and Keys' cubic with a = -0.5.
 double resample_kernel(ResampleFilter filter, double x);
 
-// `image` must be Format_RGB888 or Format_RGBA8888 (straight alpha); the result has the same
-// format and exactly `size`. RGBA is resampled premultiplied so that transparent pixels do not
+// `image` must be Format_Grayscale8, Format_RGB888 or Format_RGBA8888 (straight alpha); the
+// result has the same format and exactly `size`. RGBA is resampled premultiplied so that transparent pixels do not
 // bleed their colour. A null image is returned for a null input or an empty size.
 QImage resample(const QImage& image, QSize size, ResampleFilter filter);
 

@@ -12,7 +12,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QImageReader>
 #include <QMimeDatabase>
 
 #include <sys/stat.h>
@@ -89,10 +88,8 @@ QImage from_thumbnailer(const std::string& path, const std::string& uri, int edg
   command.args = thumbnailer_arguments(entry->exec, call);
   if (command.args.empty()) return {};
   if (run_child(command, system_thumbnailer_time_limit()) != ChildOutcome::Finished) return {};
-  QImageReader reader(QFile::decodeName(QByteArray::fromStdString(call.output_path)));
-  reader.setAutoTransform(false);
-  QImage image;
-  if (!reader.read(&image)) return {};
+  const QImage image = decode_image(read_image_file(call.output_path));
+  if (image.isNull()) return {};
   return fit_to_edge(image, edge);
 }
 

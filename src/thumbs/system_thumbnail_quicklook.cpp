@@ -7,9 +7,6 @@
 #include "thumbs/file_kind.h"
 #include "thumbs/image_decode.h"
 
-#include <QImageReader>
-#include <QFile>
-
 namespace tandrel {
 
 QImage system_thumbnail(const std::string& file_path, int edge, const std::string& work_folder) {
@@ -17,10 +14,7 @@ QImage system_thumbnail(const std::string& file_path, int edge, const std::strin
   command.args = quicklook_arguments(file_path, edge, work_folder);
   if (run_child(command, system_thumbnailer_time_limit()) != ChildOutcome::Finished) return {};
   const std::string output = work_folder + "/" + std::string(base_name(file_path)) + ".png";
-  QImageReader reader(QFile::decodeName(QByteArray::fromStdString(output)));
-  QImage image;
-  if (!reader.read(&image)) return {};
-  return to_rgb_or_rgba(image);
+  return decode_image(read_image_file(output));
 }
 
 }  // namespace tandrel

@@ -15,32 +15,17 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <limits>
 #include <optional>
 
 namespace tandrel {
 namespace {
 
-// The whole file in one read, by its byte path (names need not be UTF-8); empty on failure.
-QByteArray read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || size > std::streamoff(std::numeric_limits<int>::max())) return {};
-  QByteArray data(qsizetype(size), Qt::Uninitialized);
-  in.seekg(0);
-  if (!in.read(data.data(), size)) return {};
-  return data;
-}
-
 QImage raster_thumbnail(const std::string& path, const std::string& ext, QSize box) {
-  const QByteArray data = read_whole_file(path);
+  // Read by its byte path: names need not be UTF-8.
+  const QByteArray data = read_image_file(path);
   if (data.isEmpty()) return {};
   const bool jpeg = ext == ".jpg" || ext == ".jpeg";
-  const QImage image = decode_image(data, jpeg ? box : QSize());
-  if (image.isNull()) return {};
-  return fit_image_into_box(image, box, ResampleFilter::Lanczos);
+  return decode_image_into_box(data, box, ResampleFilter::Lanczos, jpeg ? box : QSize());
 }
 
 QString display_name(const std::string& path) {

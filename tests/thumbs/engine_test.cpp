@@ -1,6 +1,7 @@
 // The thumbnail engine, path by path, with the system thumbnail service sandboxed.
 
 #include "app/capabilities.h"
+#include "thumbs/bomb_fixtures.h"
 #include "thumbs/image_decode.h"
 #include "thumbs/thumb_fixtures.h"
 #include "thumbs/system_thumbnail.h"
@@ -200,6 +201,46 @@ TEST_F(Engine, HostileFilesGiveNoImage) {
   for (const auto& c : cases) {
     const std::string path = sandbox.file(c.name);
     if (!c.zip_entries.empty()) test::write_zip(path, c.zip_entries);
+    else write_bytes(path, c.bytes);
+    EXPECT_TRUE(get_universal_thumbnail(path, {500, 500}).isNull()) << c.name;
+    EXPECT_TRUE(get_universal_thumbnail(path, {100, 100}).isNull()) << c.name;
+  }
+  EXPECT_TRUE(terminal.lines().isEmpty());
+}
+
+// Files of a few hundred bytes that declare enormous images are refused from their headers (the
+// pixel limit, the side limit, rows that are not there) or by the memory budget of the decode,
+// before a picture is allocated. No thumbnailer is registered: the system service has nothing
+// to offer, so the raster and Office paths alone decide.
+TEST_F(Engine, DecompressionBombsGiveNoImage) {
+  using test::JpegCoding;
+  using test::jpeg_bomb;
+  // Deflated zeros that stop long before the declared rows do.
+  const std::string cut_strip = test::deflated_zeros(1 << 20).substr(0, 200);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool as_docx_thumbnail = false;
+  };
+  const Case cases[] = {
+      {"arithmetic-progressive.jpg", jpeg_bomb(65500, 65500, JpegCoding::ArithmeticProgressive)},
+      {"arithmetic-progressive-30000.jpeg", jpeg_bomb(30000, 30000, JpegCoding::ArithmeticProgressive)},
+      {"arithmetic.jpg", jpeg_bomb(65500, 65500, JpegCoding::Arithmetic)},
+      {"progressive.jpg", jpeg_bomb(65500, 65500, JpegCoding::Progressive)},
+      {"baseline.jpg", jpeg_bomb(65500, 65500, JpegCoding::Baseline)},
+      // 144 megapixels pass the pixel limit; their coefficients (864 MB) do not fit the budget.
+      {"coefficients.jpg", jpeg_bomb(12000, 12000, JpegCoding::ArithmeticProgressive)},
+      {"screen.gif", test::gif_screen_bomb(14000, 14000)},
+      {"grey.png", test::png_declaring(16000, 16000, std::string(64, '\0'), 0)},
+      {"tall.tif", test::tiff_strip(1, 67108000, cut_strip, true)},
+      {"wide.tiff", test::tiff_strip(67108000, 1, cut_strip, true)},
+      {"cut.bmp", test::truncated_bmp(16000, 16700)},
+      {"cut-within-limit.bmp", test::truncated_bmp(12000, 12000)},
+      {"thumbnail.docx", jpeg_bomb(16000, 16000, JpegCoding::Baseline), true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = sandbox.file(c.name);
+    if (c.as_docx_thumbnail) test::write_zip(path, {{"docProps/thumbnail.jpeg", c.bytes}});
     else write_bytes(path, c.bytes);
     EXPECT_TRUE(get_universal_thumbnail(path, {500, 500}).isNull()) << c.name;
     EXPECT_TRUE(get_universal_thumbnail(path, {100, 100}).isNull()) << c.name;

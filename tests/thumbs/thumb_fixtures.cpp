@@ -258,11 +258,13 @@ std::string colour_keyed_png(int width, int height, QRgb fill, QRgb key) {
          png_chunk("IDAT", zlib_stored(raw)) + png_chunk("IEND", "");
 }
 
-std::string png_declaring(unsigned width, unsigned height, const std::string& idat) {
+std::string png_declaring(unsigned width, unsigned height, const std::string& idat, int colour_type) {
   std::string header;
   put32be(header, width);
   put32be(header, height);
-  header += std::string("\x08\x06\0\0\0", 5);  // 8-bit RGBA, no interlace
+  header += '\x08';
+  header += char(colour_type);
+  header += std::string("\0\0\0", 3);  // no interlace
   return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", idat) +
          png_chunk("IEND", "");
 }

@@ -73,8 +73,9 @@ QImage libjpeg_decode(const std::string& jpeg, int denominator);
 // `jpeg` with the width and height of its frame header replaced; the scan data stays, so the
 // file then ends long before its last row.
 std::string with_declared_size(const std::string& jpeg, int width, int height);
-// A PNG header declaring `width` x `height` RGBA pixels, with `idat` as its only image data.
-std::string png_declaring(unsigned width, unsigned height, const std::string& idat);
+// A PNG header declaring `width` x `height` 8-bit pixels of `colour_type` (6 RGBA, 0 grey),
+// with `idat` as its only image data.
+std::string png_declaring(unsigned width, unsigned height, const std::string& idat, int colour_type = 6);
 // An 8-bit RGB PNG (colour type 2, which Qt does not write) of `fill` with `key` in its top left
 // pixel, declared as the transparent colour by a tRNS chunk.
 std::string colour_keyed_png(int width, int height, QRgb fill, QRgb key);

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace tandrel {
@@ -108,6 +109,14 @@ void clear_task(std::uint64_t id) {
   show_image(request.label, request.tile);
 }
 
+// The debug line of a failed load; a failure of that write is ignored. Any thread.
+void log_load_error(const char* what) {
+  try {
+    log(std::string("Preview Load Error: ") + what);
+  } catch (...) {
+  }
+}
+
 void load_step(std::uint64_t id, std::string path, QSize size, bool tile_shown) {
   try {
     if (!is_current(id)) return;
@@ -120,16 +129,23 @@ void load_step(std::uint64_t id, std::string path, QSize size, bool tile_shown) 
       post_ui_task([id] { clear_task(id); });
     }
   } catch (const std::exception& e) {
-    try {
-      log(std::string("Preview Load Error: ") + e.what());
-    } catch (...) {
-    }
+    log_load_error(e.what());
   } catch (...) {
-    try {
-      log("Preview Load Error: unknown error");
-    } catch (...) {
-    }
+    log_load_error("unknown error");
   }
+}
+
+bool fail_thread_starts = false;  // main thread; tests only
+
+// Throws std::system_error when the system has no thread to give.
+void start_load_thread(std::uint64_t id, const std::string& path, QSize size, bool tile_shown) {
+  if (fail_thread_starts)
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "thread start refused");
+  std::thread([id, path, size, tile_shown] {
+    load_step(id, path, size, tile_shown);
+    --loads_in_flight;
+  }).detach();
 }
 
 }  // namespace
@@ -164,11 +180,19 @@ void update_preview_label(QLabel* target_label, const std::string& file_path, QS
 
   const bool tile_shown = !request.tile.isNull();
   ++loads_in_flight;
-  std::thread([id, file_path, size, tile_shown] {
-    load_step(id, file_path, size, tile_shown);
+  try {
+    start_load_thread(id, file_path, size, tile_shown);
+  } catch (const std::exception& e) {
+    // A load that cannot start is a preview that could not be made, never an error that
+    // escapes into the caller's click handler.
     --loads_in_flight;
-  }).detach();
+    log_load_error(e.what());
+    if (tile_shown) clear_task(id);
+    else failure_task(id);
+  }
 }
+
+void fail_preview_thread_starts_for_testing(bool fail) { fail_thread_starts = fail; }
 
 void set_preview_click_action(QLabel* label, std::function<void()> action) {
   if (!label) return;

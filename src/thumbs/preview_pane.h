@@ -21,6 +21,10 @@ void update_preview_label(QLabel* target_label, const std::string& file_path,
 void set_preview_click_action(QLabel* label, std::function<void()> action);
 bool has_preview_click_action(const QLabel* label);
 
+// Tests: while `fail` is true every load worker fails to start, as when the system has no
+// thread left to give. Main thread.
+void fail_preview_thread_starts_for_testing(bool fail);
+
 // Load workers still running; tests wait for 0 before draining the task queue. Any thread.
 int preview_loads_in_flight();
 

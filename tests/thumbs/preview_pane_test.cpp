@@ -157,6 +157,31 @@ TEST_F(PreviewPane, GalleryTileIsThePlaceholderAndStaysWhenThePreviewFails) {
   EXPECT_TRUE(overlay(label).isEmpty());
 }
 
+// No thread left to start the load with: the request ends as a failed preview (the failure text,
+// or the gallery tile alone), and nothing escapes into the caller's click handler.
+TEST_F(PreviewPane, LoadThatCannotStartIsAFailedPreview) {
+  QPixmap tile(64, 48);
+  tile.fill(Qt::magenta);
+  const std::string plain = picture("plain.png", {40, 30});
+  const std::string shown = picture("shown.png", {40, 30});
+  store_gallery_tile(shown, tile);
+
+  fail_preview_thread_starts_for_testing(true);
+  EXPECT_NO_THROW(update_preview_label(&label, plain));
+  EXPECT_EQ(label.text(), FAILED + PREVIEW_UNSUPPORTED_REASON);
+  EXPECT_NO_THROW(update_preview_label(&label, shown));
+  fail_preview_thread_starts_for_testing(false);
+  EXPECT_TRUE(label.text().isEmpty());
+  EXPECT_TRUE(overlay(label).isEmpty());
+  EXPECT_EQ(label.pixmap().toImage(), tile.toImage());
+  EXPECT_EQ(preview_loads_in_flight(), 0);
+  EXPECT_FALSE(PREVIEW_CACHE.contains(plain));
+
+  update_preview_label(&label, plain);  // threads again: the preview is made
+  finish_loads();
+  EXPECT_TRUE(shows_size(label, {40, 30}));
+}
+
 TEST_F(PreviewPane, ClosedWindowGetsNothingButTheCacheDoes) {
   const std::string path = picture("a.png", {40, 40});
   auto* doomed = new QLabel;

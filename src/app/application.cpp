@@ -10,6 +10,7 @@
 #include "app/terminal.h"
 #include "app/widget_style.h"
 #include "search/search_controller.h"
+#include "thumbs/thumb_modules.h"
 
 #include <QApplication>
 
@@ -24,6 +25,7 @@ MainWindow* start_application(QApplication& app) {
   install_feature_commands();
   auto* window = new MainWindow();
   window->show();
+  start_loading_optional_modules();
   // Qt releases widgets and images where they are deleted, on the main thread, so there is no
   // separate reclamation pass to schedule.
   start_ui_task_pump(window);

@@ -6,12 +6,15 @@
 #include <dlfcn.h>
 
 #include <atomic>
-#include <cstdlib>
-
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tandrel {
@@ -20,53 +23,79 @@ namespace {
 constexpr const char* PDF_MODULE = "libtandrel_pdf.so";
 constexpr const char* VIDEO_MODULE = "libtandrel_video.so";
 
-// One loaded back-end. Loaded once (under the once_flag) and never unloaded: MuPDF and OpenCV
-// keep thread-local state that must outlive every worker.
+// One back-end, loaded at most once per run (a test may start over) and never unloaded: MuPDF
+// and OpenCV keep thread-local state that must outlive every worker. `mutex` makes a first use
+// wait while another thread loads.
 struct Module {
-  std::once_flag once;
+  const char* file_name;
+  const char* render_symbol;
+  const char* warning;  // printf format for a file that is there but cannot be used
+  std::mutex mutex;
+  bool attempted = false;
   tandrel_render_fn render = nullptr;
   tandrel_free_image_fn free_image = nullptr;
 };
 
 Module& pdf_module() {
-  static Module module;
+  static Module module{PDF_MODULE, TANDREL_SYMBOL_PDF_RENDER,
+                       "Warning: PDF library (MuPDF) could not be loaded (%s). PDF thumbnails will "
+                       "rely on the system's thumbnail cache.\n"};
   return module;
 }
 
 Module& video_module() {
-  static Module module;
+  static Module module{VIDEO_MODULE, TANDREL_SYMBOL_VIDEO_RENDER,
+                       "Warning: video library (OpenCV) could not be loaded (%s). Video thumbnails "
+                       "will rely on the system's thumbnail cache.\n"};
   return module;
 }
 
-void load(Module& module, const char* file_name, const char* render_symbol) {
-  const std::string path = find_module_file(file_name);
+std::mutex folder_override_mutex;
+std::string folder_override;  // tests only; empty: the usual places
+
+// Under module.mutex. A module file that is there but cannot be used (a missing or upgraded
+// library, another version of the interface) prints its warning line.
+void load(Module& module) {
+  const std::string path = find_module_file(module.file_name);
   if (path.empty()) return;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    std::fprintf(stderr, "%s\n", dlerror());
-    return;
+  std::string problem;
+  if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    auto version = reinterpret_cast<tandrel_module_abi_version_fn>(
+        dlsym(handle, TANDREL_SYMBOL_ABI_VERSION));
+    auto render = reinterpret_cast<tandrel_render_fn>(dlsym(handle, module.render_symbol));
+    auto free_image =
+        reinterpret_cast<tandrel_free_image_fn>(dlsym(handle, TANDREL_SYMBOL_FREE_IMAGE));
+    if (!version || !render || !free_image) {
+      problem = path + ": not a Tandrel module";
+    } else if (version() != TANDREL_MODULE_ABI_VERSION) {
+      problem = path + ": interface version " + std::to_string(version()) + ", expected " +
+                std::to_string(TANDREL_MODULE_ABI_VERSION);
+    } else {
+      module.render = render;
+      module.free_image = free_image;
+      return;
+    }
+  } else {
+    const char* error = dlerror();
+    problem = error ? error : path;
   }
-  auto version = reinterpret_cast<tandrel_module_abi_version_fn>(
-      dlsym(handle, TANDREL_SYMBOL_ABI_VERSION));
-  auto render = reinterpret_cast<tandrel_render_fn>(dlsym(handle, render_symbol));
-  auto free_image =
-      reinterpret_cast<tandrel_free_image_fn>(dlsym(handle, TANDREL_SYMBOL_FREE_IMAGE));
-  if (!version || version() != TANDREL_MODULE_ABI_VERSION || !render || !free_image) return;
-  module.render = render;
-  module.free_image = free_image;
+  std::printf(module.warning, problem.c_str());
+  std::fflush(stdout);
 }
 
-bool ensure_loaded(Module& module, const char* file_name, const char* render_symbol,
-                   std::atomic<bool>& capability) {
-  std::call_once(module.once, [&] { load(module, file_name, render_symbol); });
+bool ensure_loaded(Module& module, std::atomic<bool>& capability) {
+  std::lock_guard lock(module.mutex);
+  if (!module.attempted) {
+    module.attempted = true;
+    load(module);
+  }
   if (!module.render) capability = false;
   return module.render != nullptr;
 }
 
-ModuleRender call(Module& module, const char* file_name, const char* render_symbol,
-                  std::atomic<bool>& capability, const std::string& path) {
+ModuleRender call(Module& module, std::atomic<bool>& capability, const std::string& path) {
   ModuleRender result;
-  if (!ensure_loaded(module, file_name, render_symbol, capability)) return result;
+  if (!ensure_loaded(module, capability)) return result;
   tandrel_raw_image raw{};
   char error[1024] = {0};
   const int status = module.render(path.c_str(), &raw, error, sizeof error);
@@ -98,14 +127,20 @@ std::filesystem::path executable_dir() {
 
 std::string find_module_file(const std::string& file_name) {
   std::vector<std::filesystem::path> dirs;
-  const auto exe_dir = executable_dir();
-  if (!exe_dir.empty()) {
-    dirs.push_back(exe_dir / "modules");
-    dirs.push_back(exe_dir / ".." / "lib" / "tandrel");
+  {
+    std::lock_guard lock(folder_override_mutex);
+    if (!folder_override.empty()) dirs.emplace_back(folder_override);
   }
+  if (dirs.empty()) {
+    const auto exe_dir = executable_dir();
+    if (!exe_dir.empty()) {
+      dirs.push_back(exe_dir / "modules");
+      dirs.push_back(exe_dir / ".." / "lib" / "tandrel");
+    }
 #ifdef TANDREL_MODULE_DIR
-  dirs.emplace_back(TANDREL_MODULE_DIR);
+    dirs.emplace_back(TANDREL_MODULE_DIR);
 #endif
+  }
   for (const auto& dir : dirs) {
     std::error_code ec;
     const auto candidate = dir / file_name;
@@ -133,24 +168,59 @@ void probe_optional_modules() {
   }
 }
 
-bool pdf_module_loaded() {
-  return ensure_loaded(pdf_module(), PDF_MODULE, TANDREL_SYMBOL_PDF_RENDER,
-                       capabilities().pdf_render_available);
-}
+bool pdf_module_loaded() { return ensure_loaded(pdf_module(), capabilities().pdf_render_available); }
 
-bool video_module_loaded() {
-  return ensure_loaded(video_module(), VIDEO_MODULE, TANDREL_SYMBOL_VIDEO_RENDER,
-                       capabilities().video_support);
-}
+bool video_module_loaded() { return ensure_loaded(video_module(), capabilities().video_support); }
 
 ModuleRender render_pdf_first_page(const std::string& path) {
-  return call(pdf_module(), PDF_MODULE, TANDREL_SYMBOL_PDF_RENDER,
-              capabilities().pdf_render_available, path);
+  return call(pdf_module(), capabilities().pdf_render_available, path);
 }
 
 ModuleRender read_video_first_frame(const std::string& path) {
-  return call(video_module(), VIDEO_MODULE, TANDREL_SYMBOL_VIDEO_RENDER,
-              capabilities().video_support, path);
+  return call(video_module(), capabilities().video_support, path);
+}
+
+namespace {
+std::mutex startup_load_mutex;
+std::shared_future<void> startup_load;
+}  // namespace
+
+void start_loading_optional_modules() {
+  auto done = std::make_shared<std::promise<void>>();
+  try {
+    std::thread([done] {
+      auto& caps = capabilities();
+      if (caps.pdf_render_available) pdf_module_loaded();
+      if (caps.video_support) video_module_loaded();
+      done->set_value();
+    }).detach();
+  } catch (const std::system_error&) {
+    return;  // no thread to spare: the modules load at their first use instead
+  }
+  std::lock_guard lock(startup_load_mutex);
+  startup_load = done->get_future().share();
+}
+
+void wait_for_optional_modules() {
+  std::shared_future<void> load;
+  {
+    std::lock_guard lock(startup_load_mutex);
+    load = startup_load;
+  }
+  if (load.valid()) load.wait();
+}
+
+void set_module_folder_for_testing(const std::string& folder) {
+  {
+    std::lock_guard lock(folder_override_mutex);
+    folder_override = folder;
+  }
+  for (Module* module : {&pdf_module(), &video_module()}) {
+    std::lock_guard lock(module->mutex);
+    module->attempted = false;
+    module->render = nullptr;
+    module->free_image = nullptr;
+  }
 }
 
 }  // namespace tandrel

@@ -1,6 +1,8 @@
 #pragma once
-// The optional PDF and video back-ends, loaded on first use so that MuPDF and OpenCV stay out
-// of start-up and out of binaries that never render a PDF or a video.
+// The optional PDF and video back-ends. The application loads them on a worker right after its
+// main window is shown, so that a module that is there but cannot be loaded is reported at
+// start-up while the first paint stays fast; other programs load them at first use. MuPDF and
+// OpenCV stay out of binaries that never render a PDF or a video.
 
 #include <optional>
 #include <string>
@@ -26,8 +28,21 @@ struct ModuleRender {
   std::string error;
 };
 
-// Any thread. Load the module on the first call (once) and tell whether it is usable; a module
-// that cannot be loaded switches its capability off for the rest of the run.
+// Main thread, once the main window is shown: loads both modules (those whose files are there)
+// on a worker. A module file that cannot be loaded prints a "Warning: " line on standard output
+// and switches its capability off. Without a thread to spare the modules load at first use.
+void start_loading_optional_modules();
+
+// Any thread: returns once the load started above has finished (at once if none was started).
+void wait_for_optional_modules();
+
+// Tests: module files are looked for in `folder` only (empty: the usual places again), and the
+// next use loads them afresh. Only while no worker renders.
+void set_module_folder_for_testing(const std::string& folder);
+
+// Any thread. Load the module on the first call (once; a call while another thread loads waits
+// for it) and tell whether it is usable; a module that cannot be loaded switches its capability
+// off for the rest of the run and prints its "Warning: " line.
 bool pdf_module_loaded();
 bool video_module_loaded();
 

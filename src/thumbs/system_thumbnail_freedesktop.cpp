@@ -50,10 +50,8 @@ QImage from_cache(const std::string& uri, long long mtime, int edge) {
       QCryptographicHash::hash(QByteArray::fromStdString(uri), QCryptographicHash::Md5).toHex();
   for (const auto& size : CACHE_SIZES) {
     if (size.edge < edge && &size != &CACHE_SIZES[std::size(CACHE_SIZES) - 1]) continue;
-    QFile file(QFile::decodeName(QByteArray::fromStdString(root + "/" + size.folder + "/")) +
-               QString::fromLatin1(md5) + QStringLiteral(".png"));
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = read_image_file(root + "/" + size.folder + "/" + md5.toStdString() + ".png");
+    if (bytes.isEmpty()) continue;
     const auto stamp = png_text(std::string_view(bytes.constData(), size_t(bytes.size())), "Thumb::MTime");
     if (!stamp || *stamp != std::to_string(mtime)) continue;
     const QImage image = decode_image(bytes);

@@ -9,5 +9,6 @@ namespace tandrel::cli {
 int run_search_command(const std::vector<std::string>& args);
 int run_content_command(const std::vector<std::string>& args);
 int run_thumb_command(const std::vector<std::string>& args);
+int run_excel_command(const std::vector<std::string>& args);
 
 }  // namespace tandrel::cli

@@ -15,7 +15,8 @@ constexpr const char* USAGE =
     "                     [--size-min MB] [--size-max MB] [--start-date D] [--end-date D]\n"
     "                     [--no-subfolders] [--list FILE] [--content K] [-0]\n"
     "  tandrel-cli content PATH KEYWORD\n"
-    "  tandrel-cli thumb PATH EDGE OUT.png\n";
+    "  tandrel-cli thumb PATH EDGE OUT.png\n"
+    "  tandrel-cli excel [--thumbnails] (--list FILE | PATH...) OUT.xlsx\n";
 
 }  // namespace
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   if (command == "search") return tandrel::cli::run_search_command(args);
   if (command == "content") return tandrel::cli::run_content_command(args);
   if (command == "thumb") return tandrel::cli::run_thumb_command(args);
+  if (command == "excel") return tandrel::cli::run_excel_command(args);
   std::fputs(USAGE, stderr);
   return 2;
 }

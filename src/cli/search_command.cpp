@@ -2,6 +2,7 @@
 // shell. Standard output carries results only; every terminal line goes to standard error.
 
 #include "cli/commands.h"
+#include "cli/path_list.h"
 
 #include "search/content_match.h"
 #include "search/search_job.h"
@@ -21,17 +22,10 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One path per line, surrounding blanks trimmed, blank lines skipped.
 std::vector<std::string> read_list_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError("cannot read list file: " + path);
-  std::vector<std::string> paths;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string entry = trim_blanks(line);
-    if (!entry.empty()) paths.push_back(std::move(entry));
-  }
-  return paths;
+  std::optional<std::vector<std::string>> paths = read_path_list(path);
+  if (!paths) throw UsageError("cannot read list file: " + path);
+  return std::move(*paths);
 }
 
 struct SearchOptions {

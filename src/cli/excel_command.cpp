@@ -1,0 +1,91 @@
+// tandrel-cli excel [--thumbnails] (--list FILE | PATH...) OUT.xlsx: the workbook that "📊 EXCEL"
+// writes for these files as rows, in the order given. Progress lines go to standard error.
+
+#include "cli/commands.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/task_queue.h"
+#include "app/terminal.h"
+#include "cli/path_list.h"
+#include "export/excel_export.h"
+#include "thumbs/thumb_modules.h"
+
+namespace tandrel::cli {
+namespace {
+
+constexpr const char* EXCEL_USAGE =
+    "usage: tandrel-cli excel [--thumbnails] (--list FILE | PATH...) OUT.xlsx\n";
+
+void print_line(const QString& line) {
+  std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
+
+}  // namespace
+
+int run_excel_command(const std::vector<std::string>& args) {
+  bool with_thumbnails = false;
+  std::optional<std::string> list_file;
+  std::vector<std::string> operands;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && arg == "--thumbnails") {
+      with_thumbnails = true;
+    } else if (!options_done && arg == "--list" && i + 1 < args.size()) {
+      list_file = args[++i];
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      std::fputs(EXCEL_USAGE, stderr);
+      return 2;
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.empty() || (list_file && operands.size() != 1)) {
+    std::fputs(EXCEL_USAGE, stderr);
+    return 2;
+  }
+  ExcelExportJob job;
+  job.with_thumbnails = with_thumbnails;
+  job.save_path = operands.back();
+  operands.pop_back();
+  std::vector<std::string> paths = std::move(operands);
+  if (list_file) {
+    std::optional<std::vector<std::string>> listed = read_path_list(*list_file);
+    if (!listed) {
+      std::fprintf(stderr, "cannot read list file: %s\n", list_file->c_str());
+      return 2;
+    }
+    paths = std::move(*listed);
+  }
+  job.rows = export_rows_of_files(paths);
+
+  // Image plug-ins (WebP, TIFF) are found through the application object.
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "tandrel-cli";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  quiet_module_messages();
+  set_terminal_sink(print_line);
+  print_line(QStringLiteral("Excel作成開始... (サムネイル: %1)")
+                 .arg(with_thumbnails ? QStringLiteral("ON") : QStringLiteral("OFF")));
+  const std::optional<std::string> failure = run_export_task(job, print_line);
+  process_ui_tasks();
+  if (failure) {
+    print_line(QStringLiteral("出力中にエラーが発生しました:\n%1").arg(QString::fromStdString(*failure)));
+    return 1;
+  }
+  print_line(QStringLiteral("Excel保存完了: %1").arg(QFile::decodeName(job.save_path.c_str())));
+  return 0;
+}
+
+}  // namespace tandrel::cli

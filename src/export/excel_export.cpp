@@ -1,0 +1,130 @@
+#include "export/excel_export.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "app/constants.h"
+#include "export/asset_workbook.h"
+#include "thumbs/thumbnail_engine.h"
+
+namespace tandrel {
+namespace {
+
+struct FinishedThumbnail {
+  std::size_t row;
+  RowPicture picture;
+};
+
+// Thumbnails of every row, taken in completion order with a progress line every 50.
+std::vector<RowPicture> make_thumbnails(const std::vector<ExportRow>& rows, const ExportLine& line,
+                                        const ThumbnailMaker& make_thumbnail) {
+  const std::size_t count = rows.size();
+  std::vector<RowPicture> pictures(count);
+  std::mutex mutex;
+  std::condition_variable finished_one;
+  std::deque<FinishedThumbnail> finished;
+  std::atomic<std::size_t> next{0};
+
+  auto work = [&] {
+    for (std::size_t row = next++; row < count; row = next++) {
+      RowPicture picture;
+      try {
+        const QImage image =
+            make_thumbnail(rows[row].path, QSize(THUMBNAIL_SIZE_EXCEL, THUMBNAIL_SIZE_EXCEL));
+        if (!image.isNull()) {
+          // Encoded at once: the export keeps only the PNG bytes of its pictures.
+          if (std::optional<std::string> png = encode_picture_png(image)) {
+            picture = {RowPicture::State::Png, std::move(*png)};
+          } else {
+            picture.state = RowPicture::State::Failed;
+          }
+        }
+      } catch (...) {
+        picture = {};  // a failed job counts as no image
+      }
+      {
+        const std::lock_guard lock(mutex);
+        finished.push_back({row, std::move(picture)});
+      }
+      finished_one.notify_one();
+    }
+  };
+  const int worker_count =
+      static_cast<int>(std::min<std::size_t>(EXCEL_THUMBNAIL_WORKERS, std::max<std::size_t>(count, 1)));
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(worker_count));
+  for (int i = 0; i < worker_count; ++i) workers.emplace_back(work);
+
+  for (std::size_t k = 0; k < count; ++k) {
+    FinishedThumbnail done;
+    {
+      std::unique_lock lock(mutex);
+      finished_one.wait(lock, [&] { return !finished.empty(); });
+      done = std::move(finished.front());
+      finished.pop_front();
+    }
+    pictures[done.row] = std::move(done.picture);
+    if (k > 0 && k % EXCEL_PROGRESS_STEP == 0) {
+      line(QStringLiteral("生成中: %1/%2").arg(k).arg(count));
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  return pictures;
+}
+
+}  // namespace
+
+std::optional<std::string> encode_picture_png(const QImage& image) {
+  QImage picture = image;
+  picture.setDotsPerMeterX(0);
+  picture.setDotsPerMeterY(0);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly)) return std::nullopt;
+  QImageWriter writer(&buffer, "png");
+  if (!writer.write(picture)) return std::nullopt;
+  return bytes.toStdString();
+}
+
+std::optional<std::string> run_export_task(const ExcelExportJob& job, const ExportLine& line,
+                                           const ThumbnailMaker& make_thumbnail) {
+  try {
+    const std::size_t count = job.rows.size();
+    std::vector<RowPicture> pictures;
+    if (job.with_thumbnails) {
+      line(QStringLiteral("サムネイル並列生成中... (%1件)").arg(count));
+      const ThumbnailMaker maker =
+          make_thumbnail ? make_thumbnail : ThumbnailMaker([](const std::string& path, QSize box) {
+            return get_universal_thumbnail(path, box);
+          });
+      pictures = make_thumbnails(job.rows, line, maker);
+    }
+    AssetWorkbookReport report;
+    auto failure = write_asset_workbook(
+        job.save_path, job.rows, job.with_thumbnails, pictures,
+        [&](std::size_t i) {
+          if (i > 0 && i % EXCEL_PROGRESS_STEP == 0) {
+            line(QStringLiteral("Excel出力中... %1/%2").arg(i).arg(count));
+          }
+        },
+        &report);
+    if (failure) return failure;
+    if (report.links_left_out > 0) {
+      line(QStringLiteral("リンクの上限を超えたため、%1 件のパスはリンクなしで出力しました。")
+               .arg(report.links_left_out));
+    }
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return std::string("メモリが不足しています");
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  }
+}
+
+}  // namespace tandrel

@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""Reads an Asset List workbook back with openpyxl and prints what the export tests check, as JSON."""
+import json
+import sys
+import zipfile
+
+import openpyxl
+
+
+def colour(value):
+    return None if value is None else str(value)[-6:].upper()
+
+
+def main(path):
+    book = openpyxl.load_workbook(path)
+    sheet = book.worksheets[0]
+    out = {
+        "sheets": book.sheetnames,
+        "max_row": sheet.max_row,
+        "auto_filter": sheet.auto_filter.ref,
+        "freeze_panes": sheet.freeze_panes,
+        "widths": {c: sheet.column_dimensions[c].width for c in "ABCDEF"},
+        "header": [],
+        "rows": [],
+        "pictures": [],
+    }
+    for cell in sheet[1]:
+        out["header"].append({
+            "value": cell.value,
+            "bold": bool(cell.font.b),
+            "font": colour(cell.font.color.rgb if cell.font.color else None),
+            "fill": cell.fill.fill_type,
+            "fg": colour(cell.fill.fgColor.rgb),
+            "bg": colour(cell.fill.bgColor.rgb),
+            "h": cell.alignment.horizontal,
+            "v": cell.alignment.vertical,
+        })
+    for r in range(2, sheet.max_row + 1):
+        cells = [sheet.cell(row=r, column=c) for c in range(1, 7)]
+        out["rows"].append({
+            "height": sheet.row_dimensions[r].height,
+            "values": [c.value for c in cells],
+            "types": [c.data_type for c in cells],
+            "h": [c.alignment.horizontal for c in cells],
+            "v": [c.alignment.vertical for c in cells],
+            "link": cells[5].hyperlink.target if cells[5].hyperlink else None,
+            "link_font": colour(cells[5].font.color.rgb if cells[5].font.color else None),
+            "link_underline": cells[5].font.u,
+        })
+    with zipfile.ZipFile(path) as package:
+        names = package.namelist()
+        drawing = next((n for n in names if n.startswith("xl/drawings/drawing") and n.endswith(".xml")), None)
+        if drawing:
+            text = package.read(drawing).decode("utf-8")
+            out["one_cell_anchors"] = text.count("<xdr:oneCellAnchor")
+            out["two_cell_anchors"] = text.count("<xdr:twoCellAnchor")
+        sheet_xml = package.read("xl/worksheets/sheet1.xml").decode("utf-8")
+        out["formulas"] = sheet_xml.count("<f>") + sheet_xml.count("<f ")
+        out["hyperlinks"] = sheet_xml.count("<hyperlink ")
+    for image in sheet._images:
+        anchor = image.anchor
+        out["pictures"].append({
+            "row": anchor._from.row + 1,
+            "col": anchor._from.col,
+            "cx": getattr(getattr(anchor, "ext", None), "cx", None),
+            "cy": getattr(getattr(anchor, "ext", None), "cy", None),
+        })
+    json.dump(out, sys.stdout, ensure_ascii=False)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

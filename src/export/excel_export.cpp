@@ -4,6 +4,7 @@
 #include <QImageWriter>
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -78,18 +79,33 @@ std::vector<RowPicture> make_thumbnails(const std::vector<ExportRow>& rows, cons
   return pictures;
 }
 
+// Qt always writes a pHYs chunk (3,780 dots per metre, 96.012 dpi), and a spreadsheet scales a
+// picture by 96 / dpi: without the chunk it is placed at exactly its pixel size.
+std::string without_physical_size(const std::string& png) {
+  constexpr std::size_t SIGNATURE = 8;
+  if (png.size() < SIGNATURE) return png;
+  std::string out = png.substr(0, SIGNATURE);
+  std::size_t at = SIGNATURE;
+  while (at + 12 <= png.size()) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(png[i])); };
+    const std::uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    if (length > png.size() - at - 12) return png;  // not a well-formed stream: leave it as made
+    const std::size_t chunk = 12 + length;
+    if (png.compare(at + 4, 4, "pHYs") != 0) out.append(png, at, chunk);
+    at += chunk;
+  }
+  return at == png.size() ? out : png;
+}
+
 }  // namespace
 
 std::optional<std::string> encode_picture_png(const QImage& image) {
-  QImage picture = image;
-  picture.setDotsPerMeterX(0);
-  picture.setDotsPerMeterY(0);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   if (!buffer.open(QIODevice::WriteOnly)) return std::nullopt;
   QImageWriter writer(&buffer, "png");
-  if (!writer.write(picture)) return std::nullopt;
-  return bytes.toStdString();
+  if (!writer.write(image)) return std::nullopt;
+  return without_physical_size(bytes.toStdString());
 }
 
 std::optional<std::string> run_export_task(const ExcelExportJob& job, const ExportLine& line,

@@ -21,6 +21,10 @@ namespace {
 using nlohmann::json;
 using testing::read_workbook;
 
+// What a spreadsheet adds to a width in characters when it stores it (5 of 7 pixels, in
+// characters of the default font).
+constexpr double CELL_PADDING = 0.7109375;
+
 ExportRow row_for(const std::string& path, const std::string& name, const std::string& type) {
   return {path, name, type, "2024/05/06 07:08:09", "1.50 MB"};
 }
@@ -64,9 +68,11 @@ TEST_F(AssetWorkbookTest, LayoutWithThumbnails) {
   EXPECT_EQ(book["sheets"], json::array({"Asset List"}));
   EXPECT_EQ(book["auto_filter"], "A1:F4");
   EXPECT_EQ(book["freeze_panes"], "A2");
-  EXPECT_EQ(book["widths"]["A"], 15);
-  EXPECT_EQ(book["widths"]["B"], 40);
-  EXPECT_EQ(book["widths"]["F"], 60);
+  // Widths are stored as a spreadsheet stores them: characters plus the cell padding.
+  EXPECT_DOUBLE_EQ(book["widths"]["A"].get<double>(), 15 + CELL_PADDING);
+  EXPECT_DOUBLE_EQ(book["widths"]["B"].get<double>(), 40 + CELL_PADDING);
+  EXPECT_DOUBLE_EQ(book["widths"]["F"].get<double>(), 60 + CELL_PADDING);
+  EXPECT_EQ(book["widths"]["C"], 13);  // the default width
   const std::vector<std::string> headings = {"Image", "Name", "Type", "Date", "Size", "Path"};
   for (std::size_t c = 0; c < headings.size(); ++c) {
     const json& cell = book["header"][c];
@@ -93,15 +99,16 @@ TEST_F(AssetWorkbookTest, LayoutWithThumbnails) {
 
   // One-cell anchors at the pictures' own pixel size (9,525 EMU per pixel).
   EXPECT_EQ(book["one_cell_anchors"], 2);
-  EXPECT_EQ(book["two_cell_anchors"], 0);
+  EXPECT_EQ(book["sized_anchors"], 0);
+  EXPECT_EQ(book["picture_sizes"], json::array({json::array({100 * 9525, 60 * 9525}),
+                                                json::array({70 * 9525, 100 * 9525})}));
   ASSERT_EQ(book["pictures"].size(), 2u);
-  EXPECT_EQ(book["pictures"][0]["row"], 2);
-  EXPECT_EQ(book["pictures"][0]["col"], 0);
-  EXPECT_EQ(book["pictures"][0]["cx"], 100 * 9525);
-  EXPECT_EQ(book["pictures"][0]["cy"], 60 * 9525);
-  EXPECT_EQ(book["pictures"][1]["row"], 3);
-  EXPECT_EQ(book["pictures"][1]["cx"], 70 * 9525);
-  EXPECT_EQ(book["pictures"][1]["cy"], 100 * 9525);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(book["pictures"][i]["row"], i + 2);
+    EXPECT_EQ(book["pictures"][i]["col"], 0);
+    EXPECT_EQ(book["pictures"][i]["col_offset"], 0);
+    EXPECT_EQ(book["pictures"][i]["row_offset"], 0);
+  }
 }
 
 TEST_F(AssetWorkbookTest, TextOnlyCellsStayTextAndLinksReadBackAsThePath) {
@@ -117,7 +124,7 @@ TEST_F(AssetWorkbookTest, TextOnlyCellsStayTextAndLinksReadBackAsThePath) {
   export_rows(rows, false, out("text.xlsx"));
   const json book = read_workbook(out("text.xlsx"));
   ASSERT_EQ(book["rows"].size(), names.size());
-  EXPECT_EQ(book["widths"]["A"], 10);
+  EXPECT_DOUBLE_EQ(book["widths"]["A"].get<double>(), 10 + CELL_PADDING);
   EXPECT_EQ(book["formulas"], 0);
   EXPECT_EQ(book["pictures"].size(), 0u);
   EXPECT_EQ(book["auto_filter"], "A1:F11");
@@ -201,12 +208,27 @@ TEST_F(AssetWorkbookTest, PastTheLinkLimitsPathsStayPlainText) {
   // Two rows that cannot be links, and the two rows past the per-sheet limit.
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "リンクの上限を超えたため、4 件のパスはリンクなしで出力しました。");
-  const json book = read_workbook(out("links.xlsx"));
+  const json book = read_workbook(out("links.xlsx"), true);
+  ASSERT_TRUE(book.contains("hyperlinks"));
   EXPECT_EQ(book["hyperlinks"], MAX_WORKBOOK_LINKS);
+}
+
+TEST_F(AssetWorkbookTest, PathsThatCannotBeLinksKeepTheirTextWithoutALink) {
+  const std::vector<ExportRow> rows = {
+      row_for("/" + std::string(MAX_LINK_CHARACTERS + 10, 'x'), "long", ""),
+      row_for("/ctl\x01name", "ctl\x01name", ""),
+      row_for("/" + std::string(MAX_LINK_CHARACTERS - 1, 'y'), "just fits", ""),
+  };
+  std::vector<QString> lines;
+  ASSERT_FALSE(run_export_task({rows, false, out("plain.xlsx")},
+                               [&lines](const QString& line) { lines.push_back(line); }));
+  EXPECT_EQ(lines, std::vector<QString>{"リンクの上限を超えたため、2 件のパスはリンクなしで出力しました。"});
+  const json book = read_workbook(out("plain.xlsx"));
+  ASSERT_EQ(book["rows"].size(), 3u);
   EXPECT_EQ(book["rows"][0]["link"], nullptr);
   EXPECT_EQ(book["rows"][0]["values"][5], rows[0].path);
   EXPECT_EQ(book["rows"][1]["link"], nullptr);
-  EXPECT_EQ(book["rows"].back()["link"], nullptr);
+  EXPECT_EQ(book["rows"][2]["link"], rows[2].path);
 }
 
 TEST_F(AssetWorkbookTest, AFailedSaveLeavesTheEarlierFileAndNoTemporaryFile) {

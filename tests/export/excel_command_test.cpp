@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "export/excel_command.h"
 #include "platform/fake_opener.h"
 #include "results/result_commands.h"
+#include "results/result_table_view.h"
 #include "results/result_window_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "workbook_reader.h"

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Reads an Asset List workbook back with openpyxl and prints what the export tests check, as JSON."""
 import json
+import re
 import sys
 import zipfile
 
@@ -11,7 +12,29 @@ def colour(value):
     return None if value is None else str(value)[-6:].upper()
 
 
-def main(path):
+def package_facts(path):
+    """What the package itself says: anchors, picture sizes, formulas and links."""
+    out = {}
+    with zipfile.ZipFile(path) as package:
+        names = package.namelist()
+        drawing = next((n for n in names if n.startswith("xl/drawings/drawing") and n.endswith(".xml")), None)
+        text = package.read(drawing).decode("utf-8") if drawing else ""
+        # A picture that moves with its cell but keeps its size: a one-cell anchor, written
+        # either as such or as a two-cell anchor edited as one cell.
+        out["one_cell_anchors"] = text.count("<xdr:oneCellAnchor") + text.count('editAs="oneCell"')
+        out["sized_anchors"] = text.count('editAs="twoCell"')
+        out["picture_sizes"] = [[int(cx), int(cy)] for cx, cy in
+                                re.findall(r'<a:ext cx="(\d+)" cy="(\d+)"/>', text)]
+        sheet_xml = package.read("xl/worksheets/sheet1.xml").decode("utf-8")
+        out["formulas"] = sheet_xml.count("<f>") + sheet_xml.count("<f ")
+        out["hyperlinks"] = sheet_xml.count("<hyperlink ")
+    return out
+
+
+def main(path, package_only):
+    if package_only:
+        json.dump(package_facts(path), sys.stdout)
+        return
     book = openpyxl.load_workbook(path)
     sheet = book.worksheets[0]
     out = {
@@ -47,26 +70,17 @@ def main(path):
             "link_font": colour(cells[5].font.color.rgb if cells[5].font.color else None),
             "link_underline": cells[5].font.u,
         })
-    with zipfile.ZipFile(path) as package:
-        names = package.namelist()
-        drawing = next((n for n in names if n.startswith("xl/drawings/drawing") and n.endswith(".xml")), None)
-        if drawing:
-            text = package.read(drawing).decode("utf-8")
-            out["one_cell_anchors"] = text.count("<xdr:oneCellAnchor")
-            out["two_cell_anchors"] = text.count("<xdr:twoCellAnchor")
-        sheet_xml = package.read("xl/worksheets/sheet1.xml").decode("utf-8")
-        out["formulas"] = sheet_xml.count("<f>") + sheet_xml.count("<f ")
-        out["hyperlinks"] = sheet_xml.count("<hyperlink ")
+    out.update(package_facts(path))
     for image in sheet._images:
         anchor = image.anchor
         out["pictures"].append({
             "row": anchor._from.row + 1,
             "col": anchor._from.col,
-            "cx": getattr(getattr(anchor, "ext", None), "cx", None),
-            "cy": getattr(getattr(anchor, "ext", None), "cy", None),
+            "col_offset": anchor._from.colOff,
+            "row_offset": anchor._from.rowOff,
         })
     json.dump(out, sys.stdout, ensure_ascii=False)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[-1], "--package-only" in sys.argv[1:-1])

@@ -11,12 +11,16 @@
 
 namespace tandrel::testing {
 
-inline nlohmann::json read_workbook(const std::string& path) {
+// With `package_only`, only the package's parts are read (anchors, picture sizes, formulas, link
+// count), which stays quick for large sheets.
+inline nlohmann::json read_workbook(const std::string& path, bool package_only = false) {
   QProcess reader;
-  reader.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(TANDREL_SOURCE_DIR "/tests/export/read_workbook.py"),
-                QString::fromStdString(path)});
-  if (!reader.waitForFinished(120000) || reader.exitCode() != 0) {
+  QStringList args = {QStringLiteral(TANDREL_SOURCE_DIR "/tests/export/read_workbook.py")};
+  if (package_only) args << QStringLiteral("--package-only");
+  args << QString::fromStdString(path);
+  reader.start(QStringLiteral("/usr/bin/python3"), args);
+  if (!reader.waitForFinished(300000) || reader.exitStatus() != QProcess::NormalExit ||
+      reader.exitCode() != 0) {
     ADD_FAILURE() << "openpyxl could not read " << path << ": "
                   << reader.readAllStandardError().toStdString();
     return nlohmann::json::object();

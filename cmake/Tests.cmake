@@ -1,11 +1,13 @@
 find_package(GTest REQUIRED)
+# QTest drives keys through the same shortcut path as a real keyboard.
+find_package(Qt6 REQUIRED COMPONENTS Test)
 include(GoogleTest)
 
 # Shared test helpers and the offscreen QApplication main.
 file(GLOB TANDREL_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_library(tandrel_test_support STATIC ${TANDREL_TEST_SUPPORT})
 target_include_directories(tandrel_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(tandrel_test_support PUBLIC tandrel_core GTest::gtest GTest::gmock)
+target_link_libraries(tandrel_test_support PUBLIC tandrel_core Qt6::Test GTest::gtest GTest::gmock)
 
 # One test binary per folder under tests/ (tests/search -> test_search), so a binary links only
 # what its folder needs.

@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,7 +69,7 @@ SearchResultWindow::SearchResultWindow(QWidget* master, std::vector<std::string>
 
   create_widgets(total_count, elapsed_time);
   QTimer::singleShot(BUTTON_REFRESH_DELAY_MS, this, [] { update_all_window_buttons(); });
-  start_row_preparation();
+  start_row_preparation(true);
 }
 
 SearchResultWindow::~SearchResultWindow() {
@@ -121,25 +123,32 @@ QAction* SearchResultWindow::command_action(ResultCommand command) const {
   return command_actions_.at(static_cast<std::size_t>(command));
 }
 
-void SearchResultWindow::start_row_preparation() {
+void SearchResultWindow::start_row_preparation(bool retitle) {
   // The worker shares the lists instead of borrowing them, so a window closed (or given new
   // lists) meanwhile never leaves it reading freed memory. Detached: it must not keep the
   // process alive.
   std::thread([self = QPointer<SearchResultWindow>(this), files = matched_files_,
-               infos = info_files_] {
+               infos = info_files_, retitle] {
     auto rows = std::make_shared<ResultRows>(prepare_tree_data(files, *infos));
-    post_ui_task([self, files, rows] {
-      if (self) self->on_rows_prepared(files, std::move(*rows));
+    post_ui_task([self, files, rows, retitle] {
+      if (self) self->on_rows_prepared(files, std::move(*rows), retitle);
     });
   }).detach();
 }
 
 void SearchResultWindow::on_rows_prepared(
-    const std::shared_ptr<const std::vector<std::string>>& source, ResultRows rows) {
+    const std::shared_ptr<const std::vector<std::string>>& source, ResultRows rows,
+    bool retitle) {
   // Rows of a list that has since been replaced would undo the replacement.
   if (closed_ || source != matched_files_) return;
-  setWindowTitle(hits_title(rows.size()));
+  if (retitle) setWindowTitle(hits_title(rows.size()));
   install_tree_data(std::move(rows));
+}
+
+void SearchResultWindow::rebuild_tree_data() {
+  if (closed_) return;
+  install_tree_data(ResultRows());
+  start_row_preparation(false);
 }
 
 void SearchResultWindow::install_tree_data(ResultRows rows) {
@@ -153,6 +162,12 @@ void SearchResultWindow::set_lists(std::vector<std::string> matched_files,
                                    std::vector<std::string> info_files) {
   matched_files_ = std::make_shared<const std::vector<std::string>>(std::move(matched_files));
   info_files_ = std::make_shared<const std::vector<std::string>>(std::move(info_files));
+}
+
+void SearchResultWindow::set_lists(std::shared_ptr<const std::vector<std::string>> matched_files,
+                                   std::shared_ptr<const std::vector<std::string>> info_files) {
+  matched_files_ = std::move(matched_files);
+  info_files_ = std::move(info_files);
 }
 
 void SearchResultWindow::populate_tree() {
@@ -364,6 +379,21 @@ void SearchResultWindow::on_close() {
   closed_ = true;
   hide();
   deleteLater();
+}
+
+bool SearchResultWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A line edit claims the Undo key for its own text (through the shortcut override) before any
+  // window shortcut sees it; here the entry keeps the key only to hand it to the window's undo.
+  if (watched == content_kw_var_ &&
+      (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Undo)) {
+      event->accept();
+      if (event->type() == QEvent::KeyPress) run_command(ResultCommand::Undo);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SearchResultWindow::closeEvent(QCloseEvent* event) {

@@ -54,11 +54,22 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   const std::vector<std::string>& info_files() const { return *info_files_; }
   // Installs new lists (never changes the old ones in place, a worker may still read them).
   void set_lists(std::vector<std::string> matched_files, std::vector<std::string> info_files);
+  // The same with lists that others share (rows prepared on a worker, history entries).
+  void set_lists(std::shared_ptr<const std::vector<std::string>> matched_files,
+                 std::shared_ptr<const std::vector<std::string>> info_files);
+  std::shared_ptr<const std::vector<std::string>> shared_matched_files() const {
+    return matched_files_;
+  }
 
   const ResultRows& tree_data() const { return tree_data_; }
   // Replaces the rows (after a content refinement, a renaming) and refills the table; the table
   // lets go of the old rows first.
   void install_tree_data(ResultRows rows);
+
+  // Empties the table at once and rebuilds tree_data from the current lists on a worker, so that a
+  // million rows never stall the main thread; the table fills when the rows arrive, unless the
+  // lists were replaced meanwhile.
+  void rebuild_tree_data();
 
   // Refills the table from tree_data in steps of FILL_STEP_ROWS, FILL_STEP_DELAY_MS apart.
   void populate_tree();
@@ -70,6 +81,8 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   // Reveals the focus row (or the last selected row) in the file manager when it exists.
   void open_file_location();
   void on_close();
+  // True from on_close on: tasks that arrive later leave the window alone.
+  bool closed() const { return closed_; }
 
   std::optional<ResultColumn> sort_col() const { return sort_col_; }
   bool sort_reverse() const { return sort_reverse_; }
@@ -141,6 +154,8 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Gives the Undo key to the window's undo even while the content keyword entry has focus.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void create_widgets(const std::optional<QString>& total_count,
@@ -150,9 +165,10 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   void create_context_menu();
   void create_table();
   void connect_events();
-  void start_row_preparation();
+  // `retitle`: the rows of the opening list set the "hits" title when they arrive.
+  void start_row_preparation(bool retitle);
   void on_rows_prepared(const std::shared_ptr<const std::vector<std::string>>& source,
-                        ResultRows rows);
+                        ResultRows rows, bool retitle);
   void fill_step(int generation, std::size_t start);
   void set_initial_sash();
   void on_tree_click(int row);

@@ -118,6 +118,7 @@ QWidget* SearchResultWindow::create_bottom_toolbar() {
   content_kw_var_->setFixedWidth(content_kw_var_->fontMetrics().horizontalAdvance(QChar('0')) * 15 +
                                 8);
   entry_layout->addWidget(content_kw_var_);
+  content_kw_var_->installEventFilter(this);
 
   auto* content_search_btn = flat_button(QStringLiteral("🔍 実行"), CLR_REFINE_ACTIVE, false);
   undo_btn_ = flat_button(QStringLiteral("↩ 戻す"), NEUTRAL_BTN);

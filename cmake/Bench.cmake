@@ -8,6 +8,8 @@ option(TANDREL_BENCH "Build the benchmarks under bench/" OFF)
 if(TANDREL_BENCH)
   add_executable(result_window_bench ${CMAKE_SOURCE_DIR}/bench/result_window_bench.cpp)
   target_link_libraries(result_window_bench PRIVATE tandrel_core)
+  add_executable(list_file_bench ${CMAKE_SOURCE_DIR}/bench/list_file_bench.cpp)
+  target_link_libraries(list_file_bench PRIVATE tandrel_core)
 endif()
 
 # bench/gallery_bench.sh builds this in its Release tree; not part of a plain build.

@@ -9,6 +9,7 @@
 #include "app/task_queue.h"
 #include "app/terminal.h"
 #include "app/widget_style.h"
+#include "results/list_file_commands.h"
 #include "search/search_controller.h"
 #include "thumbs/thumb_modules.h"
 
@@ -24,6 +25,8 @@ MainWindow* start_application(QApplication& app) {
   set_result_window_factory(open_search_result_window);
   install_feature_commands();
   auto* window = new MainWindow();
+  window->set_list_file_commands([window] { save_active_window_results(window); },
+                                 [window] { load_txt(window); });
   window->show();
   start_loading_optional_modules();
   // Qt releases widgets and images where they are deleted, on the main thread, so there is no

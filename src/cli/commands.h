@@ -10,5 +10,6 @@ int run_search_command(const std::vector<std::string>& args);
 int run_content_command(const std::vector<std::string>& args);
 int run_thumb_command(const std::vector<std::string>& args);
 int run_excel_command(const std::vector<std::string>& args);
+int run_list_command(const std::vector<std::string>& args);
 
 }  // namespace tandrel::cli

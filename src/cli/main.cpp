@@ -1,4 +1,5 @@
-// tandrel-cli: the search engine, the content matcher and the thumbnail engine from a shell.
+// tandrel-cli: the search engine, the content matcher, the thumbnail engine and list files from a
+// shell.
 
 #include "cli/commands.h"
 #include "platform/exit_cleanup.h"
@@ -13,10 +14,11 @@ constexpr const char* USAGE =
     "usage:\n"
     "  tandrel-cli search [--folder DIR]... [--keyword K]... [--exclude K]... [--mode AND|OR]\n"
     "                     [--size-min MB] [--size-max MB] [--start-date D] [--end-date D]\n"
-    "                     [--no-subfolders] [--list FILE] [--content K] [-0]\n"
+    "                     [--no-subfolders] [--list FILE] [--content K] [--save FILE] [-0]\n"
     "  tandrel-cli content PATH KEYWORD\n"
     "  tandrel-cli thumb PATH EDGE OUT.png\n"
-    "  tandrel-cli excel [--thumbnails] (--list FILE | PATH...) OUT.xlsx\n";
+    "  tandrel-cli excel [--thumbnails] (--list FILE | PATH...) OUT.xlsx\n"
+    "  tandrel-cli list FILE [-0]\n";
 
 }  // namespace
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   if (command == "content") return tandrel::cli::run_content_command(args);
   if (command == "thumb") return tandrel::cli::run_thumb_command(args);
   if (command == "excel") return tandrel::cli::run_excel_command(args);
+  if (command == "list") return tandrel::cli::run_list_command(args);
   std::fputs(USAGE, stderr);
   return 2;
 }

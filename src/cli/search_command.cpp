@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/path_list.h"
 
+#include "results/list_file.h"
 #include "search/content_match.h"
 #include "search/search_job.h"
 
@@ -31,6 +32,7 @@ std::vector<std::string> read_list_file(const std::string& path) {
 struct SearchOptions {
   SearchJobRequest request;
   bool nul_terminated = false;
+  std::optional<std::string> save_file;  // written as SAVE TXT writes a window's whole list
 };
 
 // The request the search button would take from a form holding these values.
@@ -69,6 +71,8 @@ SearchOptions parse_search_options(const std::vector<std::string>& args) {
       list_file = value_of(i);
     } else if (arg == "--content") {
       request.content_keyword = value_of(i);
+    } else if (arg == "--save") {
+      options.save_file = value_of(i);
     } else if (arg == "-0") {
       options.nul_terminated = true;
     } else {
@@ -107,7 +111,17 @@ int run_search_command(const std::vector<std::string>& args) {
     std::fwrite(record.data(), 1, record.size(), stdout);
     std::fputc(terminator, stdout);
   }
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  const bool printed = std::fflush(stdout) == 0;
+  if (options.save_file) {
+    const SaveOutcome saved =
+        save_list_file(*options.save_file, outcome->hits, outcome->hits, outcome->infos);
+    if (saved.error) {
+      std::fprintf(stderr, "ファイルの保存中にエラーが発生しました:\n%s\n", saved.error->c_str());
+      return 2;
+    }
+    std::fprintf(stderr, "%zu件のデータを保存しました。\n", saved.records);
+  }
+  return printed ? 0 : 2;
 }
 
 int run_content_command(const std::vector<std::string>& args) {

@@ -1,0 +1,294 @@
+#include "results/list_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include "app/atomic_file.h"
+#include "results/list_file_csv.h"
+#include "results/path_position_index.h"
+#include "search/utf8_scan.h"
+
+namespace tandrel {
+namespace {
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+constexpr std::string_view NO_DATE = "N/A";
+constexpr std::string_view NO_SIZE = "0.00";
+
+// A path as the user reads it: bytes that are not UTF-8 show as replacement characters.
+std::string display_path(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path)).toStdString();
+}
+
+bool is_clean_text(std::string_view text) {
+  const Utf8Scan scan = scan_utf8(text.data(), text.size());
+  return scan.valid == text.size() && std::memchr(text.data(), '\0', text.size()) == nullptr;
+}
+
+// 1-based line of byte `offset`; LF, CR LF and a lone CR each end a line.
+std::size_t line_of(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++line;
+    }
+  }
+  return line;
+}
+
+// Length of the white-space character that starts at `pos` (0 when there is none): the ASCII
+// blanks and line breaks and the Unicode spaces, the ideographic space U+3000 among them.
+std::size_t white_space_at(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const std::size_t left = text.size() - pos;
+  const unsigned char c = byte(pos);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (left >= 2 && c == 0xC2 && (byte(pos + 1) == 0x85 || byte(pos + 1) == 0xA0)) return 2;
+  if (left < 3) return 0;
+  const unsigned char b1 = byte(pos + 1), b2 = byte(pos + 2);
+  if (c == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
+  if (c == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = white_space_at(text, 0);
+    if (length == 0) break;
+    text.remove_prefix(length);
+  }
+  while (!text.empty()) {
+    // A white-space character is at most three bytes long; try each start.
+    std::size_t length = 0;
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+      if (white_space_at(text, text.size() - back) == back) {
+        length = back;
+        break;
+      }
+    }
+    if (length == 0) break;
+    text.remove_suffix(length);
+  }
+  return text;
+}
+
+LoadedList refused(std::string why) {
+  LoadedList list;
+  list.error = std::move(why);
+  return list;
+}
+
+std::string errno_text(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "ファイルが見つかりません";
+    case EACCES:
+    case EPERM:
+      return "ファイルを読む許可がありません";
+    case EISDIR:
+      return "フォルダはリストファイルとして読み込めません";
+    case ENOMEM:
+      return "メモリが足りません";
+    default:
+      return "ファイルを読めません（エラー番号 " + std::to_string(error) + "）";
+  }
+}
+
+}  // namespace
+
+LoadedList parse_list_text(std::string text) {
+  std::size_t start = text.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
+  const std::string_view body(text.data() + start, text.size() - start);
+  const Utf8Scan scan = scan_utf8(body.data(), body.size());
+  if (scan.valid != body.size()) {
+    return refused(std::to_string(line_of(body, scan.valid)) +
+                   " 行目が UTF-8 のテキストではありません。リストファイルは UTF-8 で保存してください。");
+  }
+  if (const void* nul = std::memchr(body.data(), '\0', body.size())) {
+    const auto offset = static_cast<std::size_t>(static_cast<const char*>(nul) - body.data());
+    return refused(std::to_string(line_of(body, offset)) +
+                   " 行目に NUL 文字があります。テキストのリストファイルではありません。");
+  }
+
+  LoadedList list;
+  PathPositionIndex<std::vector<std::string>> seen(list.paths);
+  CsvReader reader(text.data() + start, text.size() - start);
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const CsvReader::Status status = reader.next(fields);
+    if (status == CsvReader::Status::End) break;
+    if (status == CsvReader::Status::Error) return refused(reader.error());
+    if (fields.empty()) continue;
+    if (fields.size() == 2 || fields.size() == 3) {
+      return refused(std::to_string(reader.record_line()) + " 行目のレコードは " +
+                     std::to_string(fields.size()) +
+                     " 列です。リストファイルのレコードは 1 列か 4 列以上でなければなりません。");
+    }
+    const std::string_view path = fields.size() == 1 ? trim_white_space(fields[0]) : fields[0];
+    if (path.empty()) continue;
+    list.paths.emplace_back(path);
+    if (!seen.add(list.paths.size() - 1)) {
+      list.paths.pop_back();
+      continue;
+    }
+    std::string& info = list.infos.emplace_back();
+    if (fields.size() == 1) {
+      info.reserve(NO_DATE.size() * 2 + NO_SIZE.size() + 3 + path.size());
+      info.append(NO_DATE).append(",").append(NO_DATE).append(",").append(NO_SIZE);
+    } else {
+      info.reserve(fields[1].size() + fields[2].size() + fields[3].size() + 3 + path.size());
+      info.append(fields[1]).append(",").append(fields[2]).append(",").append(fields[3]);
+    }
+    info.append(",").append(path);
+  }
+  return list;
+}
+
+LoadedList read_list_file(const std::string& path) {
+  // Non-blocking, so that a named pipe chosen by mistake cannot hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return refused(errno_text(errno) + ":\n" + display_path(path));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return refused(errno_text(errno) + ":\n" + display_path(path));
+  if (S_ISDIR(status.st_mode)) return refused(errno_text(EISDIR) + ":\n" + display_path(path));
+  if (!S_ISREG(status.st_mode)) {
+    return refused("通常のファイルではないため読み込めません:\n" + display_path(path));
+  }
+  const auto too_large = [&] {
+    return refused("ファイルが大きすぎます（上限 " + std::to_string(LIST_FILE_BYTE_LIMIT >> 20) +
+                   " MB）:\n" + display_path(path));
+  };
+  if (static_cast<std::size_t>(status.st_size) > LIST_FILE_BYTE_LIMIT) return too_large();
+
+  std::string text;
+  try {
+    // One byte more than the size, so that a file still growing is noticed at the limit.
+    text.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+      if (filled == text.size()) {
+        if (text.size() > LIST_FILE_BYTE_LIMIT) return too_large();
+        text.resize(std::min(text.size() * 2, LIST_FILE_BYTE_LIMIT + 1));
+      }
+      const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return refused(errno_text(errno) + ":\n" + display_path(path));
+      }
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    if (filled > LIST_FILE_BYTE_LIMIT) return too_large();
+    text.resize(filled);
+  } catch (const std::bad_alloc&) {
+    return refused(errno_text(ENOMEM) + ":\n" + display_path(path));
+  }
+  return parse_list_text(std::move(text));
+}
+
+ListText make_list_text(const std::vector<std::string>& targets,
+                        const std::vector<std::string>& matched_files,
+                        const std::vector<std::string>& info_files) {
+  ListText result;
+  const auto fail = [&result](std::string why) {
+    result.bytes.clear();
+    result.records = 0;
+    result.error = std::move(why);
+    return std::move(result);
+  };
+
+  PathPositionIndex<std::vector<std::string>> first_position(matched_files, matched_files.size());
+  for (std::size_t i = 0; i < matched_files.size(); ++i) first_position.add(i);
+
+  std::size_t estimate = BYTE_ORDER_MARK.size();
+  for (const std::string& target : targets) estimate += target.size() + 48;
+  result.bytes.reserve(estimate);
+  result.bytes.append(BYTE_ORDER_MARK);
+
+  std::string record;
+  std::vector<std::string_view> fields;
+  for (const std::string& target : targets) {
+    if (!is_clean_text(target)) {
+      return fail("UTF-8 で表せないパスはリストファイルに書けません:\n" + display_path(target));
+    }
+    std::string_view ctime = NO_DATE, mtime = NO_DATE, size = NO_SIZE;
+    const std::optional<std::size_t> position = first_position.find(target);
+    if (position && *position < info_files.size()) {
+      // Only the first three fields count: the path part after them may be anything.
+      record.assign(info_files[*position]);
+      CsvReader reader(record.data(), record.size());
+      if (reader.next(fields, 3) == CsvReader::Status::Record && !fields.empty()) {
+        if (fields.size() < 3) {
+          return fail("情報レコードを日時とサイズに分けられません:\n" + display_path(target));
+        }
+        if (!is_clean_text(fields[0]) || !is_clean_text(fields[1]) || !is_clean_text(fields[2])) {
+          return fail("情報レコードに UTF-8 で表せない文字があります:\n" + display_path(target));
+        }
+        ctime = fields[0];
+        mtime = fields[1];
+        size = fields[2];
+      }
+    }
+    append_csv_field(result.bytes, target);
+    result.bytes.push_back(',');
+    append_csv_field(result.bytes, ctime);
+    result.bytes.push_back(',');
+    append_csv_field(result.bytes, mtime);
+    result.bytes.push_back(',');
+    append_csv_field(result.bytes, size);
+    result.bytes.append("\r\n");
+    ++result.records;
+  }
+  return result;
+}
+
+SaveOutcome save_list_file(const std::string& path, const std::vector<std::string>& targets,
+                           const std::vector<std::string>& matched_files,
+                           const std::vector<std::string>& info_files) {
+  SaveOutcome outcome;
+  ListText text;
+  try {
+    text = make_list_text(targets, matched_files, info_files);
+  } catch (const std::bad_alloc&) {
+    outcome.error = "メモリが足りません";
+    return outcome;
+  }
+  if (text.error) {
+    outcome.error = std::move(text.error);
+    return outcome;
+  }
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    outcome.error = "フォルダには保存できません:\n" + display_path(path);
+    return outcome;
+  }
+  // The text is handed over without a copy: a million records make about 100 MB.
+  QString error;
+  const QByteArray bytes =
+      QByteArray::fromRawData(text.bytes.data(), static_cast<qsizetype>(text.bytes.size()));
+  if (!write_file_atomically(path, bytes, &error)) {
+    outcome.error = error.toStdString();
+    return outcome;
+  }
+  outcome.records = text.records;
+  return outcome;
+}
+
+}  // namespace tandrel

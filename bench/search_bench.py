@@ -18,6 +18,7 @@ time of N runs of each command and the ratios:
 """
 import argparse
 import os
+import resource
 import statistics
 import struct
 import subprocess
@@ -31,14 +32,24 @@ MAKE_TREE = os.path.join(ROOT, "..", "shared", "bench", "make_tree.py")
 
 
 def timed(cmd, stdin=None):
+    """Wall seconds and CPU seconds (user + system, all threads) of one run."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=stdin, check=False)
-    return time.perf_counter() - start
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def medians_of(cmd, runs):
+    """Median wall and CPU seconds of `runs` runs after a warm-up."""
+    timed(cmd)
+    results = [timed(cmd) for _ in range(runs)]
+    return (statistics.median(r[0] for r in results), statistics.median(r[1] for r in results))
 
 
 def median_of(cmd, runs):
-    timed(cmd)  # warm-up
-    return statistics.median(timed(cmd) for _ in range(runs))
+    return medians_of(cmd, runs)[0]
 
 
 def ensure_tree(path, media):
@@ -155,10 +166,13 @@ def content_bench(cli, media, runs):
     list_file = os.path.join("/tmp", "tandrel-bench-list.txt")
     with open(list_file, "w", encoding="utf-8", errors="surrogateescape") as out:
         out.write("\n".join(files) + "\n")
-    content = median_of([cli, "search", "--list", list_file, "--content", "zzqx-not-there"], runs)
-    grep = median_of(["grep", "-ril", "zzqx-not-there"] + files, runs)
+    content, content_cpu = medians_of(
+        [cli, "search", "--list", list_file, "--content", "zzqx-not-there"], runs)
+    grep, grep_cpu = medians_of(["grep", "-ril", "zzqx-not-there"] + files, runs)
     print(f"content refinement:      {len(files)} files, {total_mb:.1f} MB  tandrel-cli "
           f"{total_mb / content:.0f} MB/s  grep -ril {total_mb / grep:.0f} MB/s  (goal >= 400 MB/s)")
+    print(f"  CPU seconds (all threads): tandrel-cli {content_cpu:.3f}  grep -ril {grep_cpu:.3f}; "
+          f"load average {os.getloadavg()[0]:.1f}")
 
 
 def bomb_bench(cli, runs):

@@ -53,8 +53,15 @@ CodeEntry entry_of(UChar32 cp) {
   if (error) return CodeEntry{};
   entry.info = std::uint8_t(length);
   if (cp == 0x0130 || cp == 0x212A) entry.info |= CODE_LOWERS_TO_ASCII;
-  if (cp == 0x03A3) entry.info |= CODE_CAPITAL_SIGMA;
   return entry;
+}
+
+// Clears the two-byte entries whose first byte does not begin a two-byte character.
+void drop_rows_without_lead(CodeTable& table) {
+  for (int first = 0; first < 256; ++first) {
+    if (table.lead[first] == CodeTable::Lead::Double) continue;
+    for (int second = 0; second < 256; ++second) table.double_byte[second << 8 | first] = {};
+  }
 }
 
 void set_ascii(CodeTable& table) {
@@ -80,7 +87,7 @@ CodeTable make_cp932() {
     table.lead[first] = CodeTable::Lead::Double;
     for (int second = 0x40; second <= 0xFC; ++second) {
       if (second == 0x7F) continue;
-      table.double_byte[first << 8 | second] =
+      table.double_byte[second << 8 | first] =
           entry_of(decode_one(converter.get(), {std::uint8_t(first), std::uint8_t(second)}));
     }
   }
@@ -97,8 +104,9 @@ CodeTable make_shift_jis() {
   for (const auto& [code, cp] : {std::pair{0x8160, 0x301C}, std::pair{0x8161, 0x2016},
                                  std::pair{0x817C, 0x2212}, std::pair{0x8191, 0x00A2},
                                  std::pair{0x8192, 0x00A3}, std::pair{0x81CA, 0x00AC}}) {
-    table.double_byte[code] = entry_of(cp);
+    table.double_byte[(code & 0xFF) << 8 | code >> 8] = entry_of(cp);
   }
+  drop_rows_without_lead(table);
   return table;
 }
 
@@ -114,7 +122,7 @@ CodeTable make_euc_jp() {
   const Converter converter = open_strict("EUC-JP");
   table.lead[0x8E] = CodeTable::Lead::Double;
   for (int second = 0xA1; second <= 0xDF; ++second) {
-    table.double_byte[0x8E << 8 | second] =
+    table.double_byte[second << 8 | 0x8E] =
         entry_of(decode_one(converter.get(), {0x8E, std::uint8_t(second)}));
   }
   table.lead[0x8F] = CodeTable::Lead::Triple;
@@ -124,11 +132,11 @@ CodeTable make_euc_jp() {
     const bool vendor_row_0212 = first == 0xF3 || first == 0xF4;
     for (int second = 0xA1; second <= 0xFE; ++second) {
       if (!vendor_row) {
-        table.double_byte[first << 8 | second] =
+        table.double_byte[second << 8 | first] =
             entry_of(decode_one(converter.get(), {std::uint8_t(first), std::uint8_t(second)}));
       }
       if (!vendor_row_0212) {
-        table.triple_byte[first << 8 | second] = entry_of(
+        table.triple_byte[second << 8 | first] = entry_of(
             decode_one(converter.get(), {0x8F, std::uint8_t(first), std::uint8_t(second)}));
       }
     }
@@ -136,9 +144,10 @@ CodeTable make_euc_jp() {
   for (const auto& [code, cp] : {std::pair{0xA1C1, 0x301C}, std::pair{0xA1C2, 0x2016},
                                  std::pair{0xA1DD, 0x2212}, std::pair{0xA1F1, 0x00A2},
                                  std::pair{0xA1F2, 0x00A3}, std::pair{0xA2CC, 0x00AC}}) {
-    table.double_byte[code] = entry_of(cp);
+    table.double_byte[(code & 0xFF) << 8 | code >> 8] = entry_of(cp);
   }
-  table.triple_byte[0xA2B7] = entry_of(0x007E);
+  table.triple_byte[0xB7A2] = entry_of(0x007E);
+  drop_rows_without_lead(table);
   return table;
 }
 

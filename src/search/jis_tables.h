@@ -20,16 +20,17 @@ struct CodeEntry {
 inline constexpr std::uint8_t CODE_LENGTH_MASK = 0x03;
 // The character's lower case holds an ASCII letter (U+0130, U+212A).
 inline constexpr std::uint8_t CODE_LOWERS_TO_ASCII = 0x04;
-// Capital sigma, whose lower case depends on the letters around it.
-inline constexpr std::uint8_t CODE_CAPITAL_SIGMA = 0x08;
 
 struct CodeTable {
   // What a byte starts: nothing valid, a character of its own, or a sequence of two or three.
   enum class Lead : std::uint8_t { Invalid, Single, Double, Triple };
   std::array<Lead, 256> lead{};
   std::array<CodeEntry, 256> single{};
-  std::vector<CodeEntry> double_byte;  // [first << 8 | second]
-  std::vector<CodeEntry> triple_byte;  // [second << 8 | third]; the first byte is 0x8F
+  // Indexed by the bytes after the lead as a little-endian number, so that a decoder can load
+  // them in one go: [second << 8 | first], and [third << 8 | second] after 0x8F. The two-byte
+  // table holds entries only where the first byte is a Double lead.
+  std::vector<CodeEntry> double_byte;
+  std::vector<CodeEntry> triple_byte;
 };
 
 const CodeTable& shift_jis_table();

@@ -1,8 +1,8 @@
 #include "search/office_text.h"
 
-#include "search/keyword_stream.h"
+#include "search/keyword_search.h"
 #include "search/text_cascade.h"
-#include "search/text_case.h"
+#include "search/utf8_scan.h"
 #include "search/zip_entries.h"
 
 #include <cstdint>
@@ -34,21 +34,22 @@ std::vector<std::uint64_t> chosen_entries(const ZipEntries& archive, const std::
 
 }  // namespace
 
-void LenientUtf8Decoder::decode(std::string_view chunk, std::string& out) {
-  std::string joined;
+unsigned LenientUtf8Decoder::decode(std::string_view chunk, std::string& out) {
   std::string_view rest = chunk;
   if (!pending_.empty()) {
-    joined = pending_ + std::string(chunk);
+    joined_.assign(pending_);
+    joined_.append(chunk);
     pending_.clear();
-    rest = joined;
+    rest = joined_;
   }
+  unsigned flags = 0;
   while (!rest.empty()) {
-    bool incomplete = false;
-    const size_t valid = valid_utf8_prefix(rest, &incomplete);
-    out.append(rest.substr(0, valid));
-    rest.remove_prefix(valid);
+    const Utf8Scan scan = scan_utf8(rest.data(), rest.size());
+    out.append(rest.substr(0, scan.valid));
+    flags |= scan.flags;
+    rest.remove_prefix(scan.valid);
     if (rest.empty()) break;
-    if (incomplete) {
+    if (scan.cut) {
       pending_.assign(rest);
       break;
     }
@@ -56,6 +57,7 @@ void LenientUtf8Decoder::decode(std::string_view chunk, std::string& out) {
     // are invalid on their own and go the same way.
     rest.remove_prefix(1);
   }
+  return flags;
 }
 
 bool office_document_contains(const std::string& path, const std::string& extension,
@@ -64,17 +66,15 @@ bool office_document_contains(const std::string& path, const std::string& extens
   ZipEntries archive(path, decompressed_budget);
   if (!archive.is_open()) return false;
   std::string decoded;
-  std::string lowered;
+  KeywordSearch search(keyword_lower);
   for (const std::uint64_t index : chosen_entries(archive, extension)) {
-    KeywordStream stream(keyword_lower);
+    search.reset();
     LenientUtf8Decoder decoder;
     bool found = false;
     const auto result = archive.read(index, [&](std::string_view chunk) {
       decoded.clear();
-      decoder.decode(chunk, decoded);
-      lowered.clear();
-      append_lower_utf8(decoded, lowered);
-      found = stream.feed(lowered);
+      const unsigned flags = decoder.decode(chunk, decoded);
+      found = search.feed(decoded.data(), decoded.size(), flags);
       return !found;
     });
     if (found) return true;

@@ -20,11 +20,13 @@ bool office_document_contains(const std::string& path, const std::string& extens
 // only invalid byte sequences.
 class LenientUtf8Decoder {
  public:
-  // Appends the decodable text of `chunk` (with what was held back) to `out`.
-  void decode(std::string_view chunk, std::string& out);
+  // Appends the decodable text of `chunk` (with what was held back) to `out`; returns the TEXT_
+  // flags (search/utf8_scan.h) of what it appended.
+  unsigned decode(std::string_view chunk, std::string& out);
 
  private:
   std::string pending_;
+  std::string joined_;
 };
 
 }  // namespace tandrel

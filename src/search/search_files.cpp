@@ -2,6 +2,7 @@
 
 #include "app/path_names.h"
 #include "search/content_match.h"
+#include "search/content_queue.h"
 #include "search/date_window.h"
 #include "search/find_process.h"
 #include "search/info_record.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <deque>
 
 #include <sys/stat.h>
 
@@ -65,8 +67,26 @@ class Scan {
     return request_.stop_event && request_.stop_event->load(std::memory_order_relaxed);
   }
 
+  // A path that passed every filter but the content test.
+  struct Candidate {
+    std::string path;
+    struct stat status;
+    bool have_status = false;
+  };
+
+  bool tests_content() const { return content_keyword_.has_value(); }
+  const std::string& content_keyword() const { return *content_keyword_; }
+
   // One candidate through the filters, in their fixed order.
   void take(std::string_view path) {
+    Candidate candidate;
+    if (!take_until_content(path, candidate)) return;
+    if (content_keyword_ && !check_content_match(candidate.path, *content_keyword_)) return;
+    accept(std::move(candidate));
+  }
+
+  // The filters before the content test; false when one of them drops the path.
+  bool take_until_content(std::string_view path, Candidate& candidate) {
     ++scanned_;
     if (request_.progress_callback) {
       const auto now = Clock::now();
@@ -79,35 +99,43 @@ class Scan {
     lowered_name_.clear();
     append_lower_utf8(base_name(path), lowered_name_);
     for (const auto& exclusion : exclusions_) {
-      if (lowered_name_.find(exclusion) != std::string::npos) return;
+      if (lowered_name_.find(exclusion) != std::string::npos) return false;
     }
-    if (!keywords_.empty() && !names_match()) return;
+    if (!keywords_.empty() && !names_match()) return false;
 
-    struct stat status;
-    bool have_status = false;
-    const std::string path_text(path);
+    candidate.path.assign(path);
+    struct stat& status = candidate.status;
     if (size_test_ || date_test_ || content_keyword_) {
-      if (!status_reader_.read(path_text, status)) {
+      if (!status_reader_.read(candidate.path, status)) {
         ++unreadable_;
-        return;
+        return false;
       }
-      have_status = true;
+      candidate.have_status = true;
       const double size_mb = double(status.st_size) / 1048576.0;
-      if (request_.size_min && size_mb < *request_.size_min) return;
-      if (request_.size_max && size_mb > *request_.size_max) return;
+      if (request_.size_min && size_mb < *request_.size_min) return false;
+      if (request_.size_max && size_mb > *request_.size_max) return false;
       if (date_test_) {
         const double mtime = seconds_of(status.st_mtim);
-        if (mtime < window_.lower) return;
-        if (window_.upper && mtime > *window_.upper) return;
+        if (mtime < window_.lower) return false;
+        if (window_.upper && mtime > *window_.upper) return false;
       }
     }
-    if (content_keyword_ && !check_content_match(path_text, *content_keyword_)) return;
-    if (!have_status) have_status = status_reader_.read(path_text, status);
-
-    result_.infos.push_back(have_status ? make_info_record(path, status)
-                                        : make_fallback_info_record(path));
-    result_.matched.push_back(path_text);
+    return true;
   }
+
+  // A candidate that passed the content test too becomes a hit.
+  void accept(Candidate&& candidate) {
+    if (!candidate.have_status) {
+      candidate.have_status = status_reader_.read(candidate.path, candidate.status);
+    }
+    result_.infos.push_back(candidate.have_status
+                                ? make_info_record(candidate.path, candidate.status)
+                                : make_fallback_info_record(candidate.path));
+    result_.matched.push_back(std::move(candidate.path));
+  }
+
+  // Paths taken up to the content test whose test never ran.
+  void forget_taken(size_t count) { scanned_ -= count; }
 
   void send_progress() const { send(progress_line(scanned_, result_.matched.size())); }
 
@@ -150,6 +178,32 @@ class Scan {
   SearchFilesResult result_;
 };
 
+// The list with its content tests on a pool of threads, which read the next files while the
+// answers are taken in list order.
+void take_list_reading_ahead(Scan& scan, const std::vector<std::string>& list) {
+  const size_t workers = ContentCheckQueue::default_workers();
+  ContentCheckQueue queue(scan.content_keyword(), workers, 4 * workers);
+  std::deque<Scan::Candidate> waiting;  // parallel to the queue
+  auto take_answer = [&] {
+    if (queue.pop()) scan.accept(std::move(waiting.front()));
+    waiting.pop_front();
+  };
+  for (const auto& path : list) {
+    if (scan.stop_requested()) {
+      const size_t dropped = queue.drop_unstarted();
+      waiting.resize(waiting.size() - dropped);
+      scan.forget_taken(dropped);
+      break;
+    }
+    Scan::Candidate candidate;
+    if (!scan.take_until_content(path, candidate)) continue;
+    queue.push(candidate.path);
+    waiting.push_back(std::move(candidate));
+    while (!waiting.empty() && (queue.full() || queue.front_ready())) take_answer();
+  }
+  while (!waiting.empty()) take_answer();
+}
+
 }  // namespace
 
 SearchFilesResult search_files(const SearchFilesRequest& request) {
@@ -157,9 +211,13 @@ SearchFilesResult search_files(const SearchFilesRequest& request) {
 
   if (request.input_file_list) {
     scan.send(list_start_line(request.input_file_list->size()));
-    for (const auto& path : *request.input_file_list) {
-      if (scan.stop_requested()) break;
-      scan.take(path);
+    if (scan.tests_content()) {
+      take_list_reading_ahead(scan, *request.input_file_list);
+    } else {
+      for (const auto& path : *request.input_file_list) {
+        if (scan.stop_requested()) break;
+        scan.take(path);
+      }
     }
     scan.send_end_lines(0);
     return scan.take_result();

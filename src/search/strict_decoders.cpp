@@ -12,23 +12,25 @@ namespace {
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
 
 static_assert(CODE_LOWERS_TO_ASCII >> 2 == TEXT_LOWERS_TO_ASCII);
-static_assert(CODE_CAPITAL_SIGMA >> 2 == TEXT_CAPITAL_SIGMA);
 
-DecodedText decode_utf8(char* input, std::size_t size) {
-  const Utf8Scan scan = scan_utf8(input, size);
+DecodedText decode_utf8(char* input, std::size_t size, bool lower_ascii) {
+  const Utf8Scan scan =
+      lower_ascii ? scan_utf8_lowering_ascii(input, size) : scan_utf8(input, size);
   return {input, scan.valid, scan.flags, scan.valid, scan.valid == size || scan.cut};
 }
 
-DecodedText decode_latin1(const char* input, std::size_t size, std::vector<char>& scratch) {
-  if (scratch.size() < 2 * size + 8) scratch.resize(2 * size + 8);
+template <bool LOWER_ASCII>
+DecodedText decode_latin1(const char* input, std::size_t size, ScratchBuffer& scratch) {
+  char* const begin = scratch.reserve(2 * size + 8);
   const auto* s = reinterpret_cast<const unsigned char*>(input);
-  char* out = scratch.data();
+  char* out = begin;
   std::size_t i = 0;
   while (i < size) {
     if (i + 8 <= size) {
       std::uint64_t word;
       std::memcpy(&word, s + i, 8);
       if (!(word & HIGH_BITS)) {
+        if constexpr (LOWER_ASCII) word = lower_ascii_word(word);
         std::memcpy(out, &word, 8);
         out += 8;
         i += 8;
@@ -37,84 +39,122 @@ DecodedText decode_latin1(const char* input, std::size_t size, std::vector<char>
     }
     const unsigned char c = s[i++];
     if (c < 0x80) {
-      *out++ = char(c);
+      *out++ = LOWER_ASCII ? lower_ascii_char(char(c)) : char(c);
     } else {
       *out++ = char(0xC0 | (c >> 6));
       *out++ = char(0x80 | (c & 0x3F));
     }
   }
-  return {scratch.data(), std::size_t(out - scratch.data()), 0, size, true};
+  return {begin, std::size_t(out - begin), LOWER_ASCII ? TEXT_ASCII_LOWERED : 0, size, true};
 }
 
+template <bool LOWER_ASCII>
 DecodedText decode_with_table(const CodeTable& table, const char* input, std::size_t size,
-                              std::vector<char>& scratch) {
+                              ScratchBuffer& scratch) {
   // Every character takes at most three bytes of UTF-8 per input byte, and the last one is
   // copied as four.
-  if (scratch.size() < 3 * size + 8) scratch.resize(3 * size + 8);
-  const auto* s = reinterpret_cast<const unsigned char*>(input);
-  char* const begin = scratch.data();
+  char* const begin = scratch.reserve(3 * size + 8);
+  const auto* const s = reinterpret_cast<const unsigned char*>(input);
+  // Locals, so that the stores through `out` cannot make the compiler reload the tables.
+  const CodeTable::Lead* const lead = table.lead.data();
+  const CodeEntry* const single = table.single.data();
+  const CodeEntry* const double_byte = table.double_byte.data();
+  const CodeEntry* const triple_byte = table.triple_byte.data();
   char* out = begin;
   std::uint8_t info = 0;
   std::size_t i = 0;
   bool valid = true;
   while (i < size) {
     const unsigned char c = s[i];
-    if (c < 0x80 && i + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if (!(word & HIGH_BITS)) {  // ASCII is the same in every table
-        std::memcpy(out, &word, 8);
-        out += 8;
-        i += 8;
+    // Two-byte characters first, the bulk of Japanese text: the table holds entries only for
+    // lead bytes of two-byte characters.
+    if (c >= 0x80 && i + 2 <= size) {
+      const CodeEntry entry = double_byte[std::size_t(s[i + 1]) << 8 | c];
+      if (entry.info & CODE_LENGTH_MASK) {
+        std::memcpy(out, &entry, 4);
+        out += entry.info & CODE_LENGTH_MASK;
+        info |= entry.info;
+        i += 2;
         continue;
       }
     }
+    const CodeTable::Lead kind = lead[c];
+    if (kind == CodeTable::Lead::Double) {
+      if (i + 2 > size) break;  // cut off; the next block completes it
+      valid = false;            // a pair the table does not hold
+      break;
+    }
+    if (c < 0x80) {
+      if (i + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        if (!(word & HIGH_BITS)) {  // ASCII is the same in every table
+          if constexpr (LOWER_ASCII) word = lower_ascii_word(word);
+          std::memcpy(out, &word, 8);
+          out += 8;
+          i += 8;
+          continue;
+        }
+      }
+      *out++ = LOWER_ASCII ? lower_ascii_char(char(c)) : char(c);
+      ++i;
+      continue;
+    }
+    const CodeEntry* entry = nullptr;
     std::size_t length = 0;
-    switch (table.lead[c]) {
-      case CodeTable::Lead::Invalid: break;
-      case CodeTable::Lead::Single: length = 1; break;
-      case CodeTable::Lead::Double: length = 2; break;
-      case CodeTable::Lead::Triple: length = 3; break;
+    if (kind == CodeTable::Lead::Single) {
+      entry = &single[c];
+      length = 1;
+    } else if (kind == CodeTable::Lead::Triple) {
+      if (i + 3 > size) break;
+      entry = &triple_byte[std::size_t(s[i + 2]) << 8 | s[i + 1]];
+      length = 3;
     }
-    if (length == 0) {
+    if (!entry || !(entry->info & CODE_LENGTH_MASK)) {
       valid = false;
       break;
     }
-    if (i + length > size) break;  // cut off; the next block completes it
-    const CodeEntry& entry =
-        length == 1   ? table.single[c]
-        : length == 2 ? table.double_byte[std::size_t(c) << 8 | s[i + 1]]
-                      : table.triple_byte[std::size_t(s[i + 1]) << 8 | s[i + 2]];
-    if (!(entry.info & CODE_LENGTH_MASK)) {
-      valid = false;
-      break;
-    }
-    std::memcpy(out, &entry, 4);
-    out += entry.info & CODE_LENGTH_MASK;
-    info |= entry.info;
+    std::memcpy(out, entry, 4);
+    out += entry->info & CODE_LENGTH_MASK;
+    info |= entry->info;
     i += length;
   }
-  const unsigned flags = unsigned(info & (CODE_LOWERS_TO_ASCII | CODE_CAPITAL_SIGMA)) >> 2;
+  const unsigned flags =
+      (unsigned(info & CODE_LOWERS_TO_ASCII) >> 2) | (LOWER_ASCII ? TEXT_ASCII_LOWERED : 0);
   return {begin, std::size_t(out - begin), flags, i, valid};
 }
 
 }  // namespace
 
+char* ScratchBuffer::reserve(std::size_t size) {
+  if (size > capacity_) {
+    bytes_.reset(new char[size]);  // left uninitialised: every byte read is written first
+    capacity_ = size;
+  }
+  return bytes_.get();
+}
+
 DecodedText decode_block(TextEncoding encoding, char* input, std::size_t size,
-                         std::vector<char>& scratch) {
+                         ScratchBuffer& scratch, bool lower_ascii) {
+  auto with_table = [&](const CodeTable& table) {
+    return lower_ascii ? decode_with_table<true>(table, input, size, scratch)
+                       : decode_with_table<false>(table, input, size, scratch);
+  };
   switch (encoding) {
-    case TextEncoding::Utf8: return decode_utf8(input, size);
-    case TextEncoding::ShiftJis: return decode_with_table(shift_jis_table(), input, size, scratch);
-    case TextEncoding::Cp932: return decode_with_table(cp932_table(), input, size, scratch);
-    case TextEncoding::EucJp: return decode_with_table(euc_jp_table(), input, size, scratch);
-    case TextEncoding::Latin1: return decode_latin1(input, size, scratch);
+    case TextEncoding::Utf8: return decode_utf8(input, size, lower_ascii);
+    case TextEncoding::ShiftJis: return with_table(shift_jis_table());
+    case TextEncoding::Cp932: return with_table(cp932_table());
+    case TextEncoding::EucJp: return with_table(euc_jp_table());
+    case TextEncoding::Latin1:
+      return lower_ascii ? decode_latin1<true>(input, size, scratch)
+                         : decode_latin1<false>(input, size, scratch);
   }
   return {input, 0, 0, 0, false};
 }
 
 bool decode_strict(std::string_view bytes, TextEncoding encoding, std::string& utf8) {
-  std::vector<char> input(bytes.begin(), bytes.end());
-  std::vector<char> scratch;
+  std::string input(bytes);
+  ScratchBuffer scratch;
   const DecodedText text = decode_block(encoding, input.data(), input.size(), scratch);
   utf8.append(text.data, text.size);
   return text.valid && text.consumed == bytes.size();

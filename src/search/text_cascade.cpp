@@ -1,11 +1,11 @@
 #include "search/text_cascade.h"
 
-#include "search/keyword_stream.h"
+#include "search/keyword_search.h"
 #include "search/regular_file.h"
-#include "search/text_case.h"
 
+#include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include <unistd.h>
 
@@ -16,11 +16,18 @@ constexpr size_t BLOCK_BYTES = TEXT_BLOCK_BYTES;
 // Room before a block for the bytes of a character that the previous block cut off.
 constexpr size_t CARRY_ROOM = 8;
 
+// The start of a file that every encoding of the cascade must decode before the file is read
+// in full: a wrong encoding nearly always fails within its first few hundred bytes.
+constexpr size_t PROBE_BYTES = 65536;
+// Longest start of a line kept back for the line's end (see LineFeeder).
+constexpr size_t MAX_HELD_BYTES = 4 * BLOCK_BYTES;
+
 // Reused by every pass on a thread: a fresh megabyte per pass costs page faults on every file.
 struct PassBuffers {
-  std::vector<char> input = std::vector<char>(CARRY_ROOM + BLOCK_BYTES);
-  std::vector<char> decoded;
-  std::string lowered;
+  std::unique_ptr<char[]> input{new char[CARRY_ROOM + BLOCK_BYTES]};  // not zeroed: read into
+  std::unique_ptr<char[]> probe{new char[PROBE_BYTES]};
+  ScratchBuffer decoded;
+  std::string held;
 };
 
 PassBuffers& thread_buffers() {
@@ -33,6 +40,7 @@ ssize_t read_block(int fd, char* into, size_t size) {
   size_t total = 0;
   while (total < size) {
     const ssize_t n = read(fd, into + total, size - total);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
     total += size_t(n);
@@ -40,13 +48,64 @@ ssize_t read_block(int fd, char* into, size_t size) {
   return ssize_t(total);
 }
 
+const char* first_line_break(const char* text, size_t size) {
+  const void* lf = std::memchr(text, '\n', size);
+  const size_t before_lf = lf ? size_t(static_cast<const char*>(lf) - text) : size;
+  const void* cr = std::memchr(text, '\r', before_lf);
+  return static_cast<const char*>(cr ? cr : lf);
+}
+
+// Bytes up to and including the last line break; 0 when there is none.
+size_t through_last_line_break(const char* text, size_t size) {
+  for (size_t i = size; i > 0; --i) {
+    if (text[i - 1] == '\n' || text[i - 1] == '\r') return i;
+  }
+  return 0;
+}
+
+// Hands text to the search whole lines at a time, for keywords whose lower-casing looks at the
+// neighbours of a character in its line (a capital sigma's final form). The start of a line that
+// a block cuts off is copied and waits for the line's end; a line longer than MAX_HELD_BYTES is
+// searched in parts.
+class LineFeeder {
+ public:
+  LineFeeder(KeywordSearch& search, std::string& held) : search_(search), held_(held) {
+    held_.clear();
+  }
+
+  // True on a match. `at_end`: the text ends the file.
+  bool feed(char* text, size_t size, unsigned flags, bool at_end) {
+    if (!held_.empty()) {
+      const char* line_end = first_line_break(text, size);
+      const size_t take = line_end ? size_t(line_end - text) + 1 : size;
+      held_.append(text, take);
+      text += take;
+      size -= take;
+      if (line_end || at_end || held_.size() > MAX_HELD_BYTES) {
+        if (search_.feed(held_.data(), held_.size(), flags)) return true;
+        held_.clear();
+      }
+    }
+    size_t whole = at_end ? size : through_last_line_break(text, size);
+    if (whole == 0 && size > MAX_HELD_BYTES) whole = size;
+    if (whole > 0 && search_.feed(text, whole, flags)) return true;
+    held_.append(text + whole, size - whole);
+    return false;
+  }
+
+ private:
+  KeywordSearch& search_;
+  std::string& held_;
+};
+
 enum class PassResult { Match, NoMatch, DecodeFailed };
 
-PassResult search_pass(int fd, TextEncoding encoding, const std::string& keyword_lower) {
+PassResult search_pass(int fd, TextEncoding encoding, KeywordSearch& search) {
   if (lseek(fd, 0, SEEK_SET) != 0) return PassResult::DecodeFailed;
+  search.reset();
   PassBuffers& buffers = thread_buffers();
-  KeywordStream stream(keyword_lower);
-  char* const block = buffers.input.data() + CARRY_ROOM;
+  LineFeeder lines(search, buffers.held);
+  char* const block = buffers.input.get() + CARRY_ROOM;
   size_t carried = 0;
   while (true) {
     const ssize_t n = read_block(fd, block, BLOCK_BYTES);
@@ -54,17 +113,20 @@ PassResult search_pass(int fd, TextEncoding encoding, const std::string& keyword
     const bool at_end = size_t(n) < BLOCK_BYTES;
     char* const start = block - carried;
     const size_t size = carried + size_t(n);
-    const DecodedText text = decode_block(encoding, start, size, buffers.decoded);
+    const DecodedText text =
+        decode_block(encoding, start, size, buffers.decoded, search.takes_ascii_lowered());
     // The text before an undefined sequence in the same block is not searched: that block
     // shows the file is not in this encoding, and reading it so would find what the file
     // does not say (a CP932 file's ～ read as Shift_JIS's 〜).
     if (!text.valid) return PassResult::DecodeFailed;
-    buffers.lowered.clear();
-    append_lower_utf8(std::string_view(text.data, text.size), buffers.lowered);
-    if (stream.feed(buffers.lowered)) return PassResult::Match;
     carried = size - text.consumed;
     // A character cut off by the end of the file is not text in this encoding.
-    if (at_end) return carried ? PassResult::DecodeFailed : PassResult::NoMatch;
+    if (at_end && carried) return PassResult::DecodeFailed;
+    const bool found = search.lowers_by_line()
+                           ? lines.feed(text.data, text.size, text.flags, at_end)
+                           : search.feed(text.data, text.size, text.flags);
+    if (found) return PassResult::Match;
+    if (at_end) return PassResult::NoMatch;
     std::memmove(block - carried, start + text.consumed, carried);
   }
 }
@@ -78,10 +140,20 @@ bool text_file_contains(const std::string& path, const std::string& keyword_lowe
   if (status.st_size > MAX_TEXT_SEARCH_BYTES) return false;
   // Lines carry no line break, so such a keyword is never inside one.
   if (keyword_lower.find_first_of("\r\n") != std::string::npos) return false;
+  PassBuffers& buffers = thread_buffers();
+  const ssize_t probe_size = read_block(fd.get(), buffers.probe.get(), PROBE_BYTES);
+  if (probe_size < 0) return false;
+  const bool probe_is_file = size_t(probe_size) < PROBE_BYTES;
+  KeywordSearch search(keyword_lower);
   for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::ShiftJis,
                                       TextEncoding::Cp932, TextEncoding::EucJp,
                                       TextEncoding::Latin1}) {
-    switch (search_pass(fd.get(), encoding, keyword_lower)) {
+    // A pass would fail in its first block, before searching anything: the same answer
+    // without reading a megabyte again.
+    const DecodedText start =
+        decode_block(encoding, buffers.probe.get(), size_t(probe_size), buffers.decoded);
+    if (!start.valid || (probe_is_file && start.consumed != size_t(probe_size))) continue;
+    switch (search_pass(fd.get(), encoding, search)) {
       case PassResult::Match: return true;
       case PassResult::NoMatch: return false;
       case PassResult::DecodeFailed: break;

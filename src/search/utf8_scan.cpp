@@ -4,12 +4,14 @@
 #include <cstring>
 
 namespace tandrel {
+namespace {
 
-Utf8Scan scan_utf8(const char* data, std::size_t size) {
+template <bool LOWER_ASCII, typename Byte>
+Utf8Scan scan(Byte* data, std::size_t size) {
   constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
   const auto* s = reinterpret_cast<const unsigned char*>(data);
   std::size_t i = 0;
-  unsigned flags = 0;
+  unsigned flags = LOWER_ASCII ? TEXT_ASCII_LOWERED : 0;
   while (i < size) {
     const unsigned char c = s[i];
     if (c < 0x80) {
@@ -18,10 +20,17 @@ Utf8Scan scan_utf8(const char* data, std::size_t size) {
         std::memcpy(&a, s + i, 8);
         std::memcpy(&b, s + i + 8, 8);
         if (!((a | b) & HIGH_BITS)) {
+          if constexpr (LOWER_ASCII) {
+            a = lower_ascii_word(a);
+            b = lower_ascii_word(b);
+            std::memcpy(data + i, &a, 8);
+            std::memcpy(data + i + 8, &b, 8);
+          }
           i += 16;
           continue;
         }
       }
+      if constexpr (LOWER_ASCII) data[i] = lower_ascii_char(char(c));
       ++i;
       continue;
     }
@@ -58,10 +67,17 @@ Utf8Scan scan_utf8(const char* data, std::size_t size) {
         (c == 0xE2 && s[i + 1] == 0x84 && s[i + 2] == 0xAA)) {
       flags |= TEXT_LOWERS_TO_ASCII;
     }
-    if (c == 0xCE && s[i + 1] == 0xA3) flags |= TEXT_CAPITAL_SIGMA;
     i += length;
   }
   return {i, false, flags};
+}
+
+}  // namespace
+
+Utf8Scan scan_utf8(const char* data, std::size_t size) { return scan<false>(data, size); }
+
+Utf8Scan scan_utf8_lowering_ascii(char* data, std::size_t size) {
+  return scan<true>(data, size);
 }
 
 }  // namespace tandrel

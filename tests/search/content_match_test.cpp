@@ -102,6 +102,7 @@ TEST(ContentMatch, TextEncodingCascade) {
   // CP932 has.
   const std::string sjis_wave = "\x8e\xf3\x95\x74\x82\xcd" "10\x81\x60" "12\x8e\x9e";
   const std::string cp932_wave = sjis_wave + " \x87\x40";
+  const std::string cp932_late = sjis_wave + std::string(100000, 'x') + "\x87\x40";
   const std::string eucjp_wave = "\xbc\xf5\xc9\xd5\xa4\xcf" "10\xa1\xc1" "12\xbb\xfe";
   const std::string eucjp_tilde = "\xc6\xfc a\x8f\xa2\xb7" "b";
   struct Case {
@@ -125,6 +126,9 @@ TEST(ContentMatch, TextEncodingCascade) {
       {"shift_jis wave dash is not the full-width tilde", sjis_wave, kFullTildeTime, false},
       {"cp932 file keeps the full-width tilde", cp932_wave, kFullTildeTime, true},
       {"cp932 file has no JIS wave dash", cp932_wave, kWaveDashTime, false},
+      {"cp932 file whose own character comes late", cp932_late, kFullTildeTime, true},
+      {"cp932 file whose own character comes late has no JIS wave dash", cp932_late,
+       kWaveDashTime, false},
       {"euc-jp wave dash is the JIS one", eucjp_wave, kWaveDashTime, true},
       {"euc-jp wave dash is not the full-width tilde", eucjp_wave, kFullTildeTime, false},
       {"euc-jp JIS X 0212 tilde is the ASCII one", eucjp_tilde, "a~b", true},

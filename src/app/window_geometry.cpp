@@ -16,4 +16,17 @@ QPoint keep_within(const QPoint& wanted, const QSize& outer, const QRect& availa
                 std::max(available.top(), std::min(wanted.y(), bottom_most)));
 }
 
+QRect cascade_geometry(const QPoint& spot, const QSize& wanted, const QSize& frame,
+                       const QRect& available, const QSize& least) {
+  const auto room_at = [&](const QPoint& top_left) {
+    return QSize(available.left() + available.width() - top_left.x() - frame.width(),
+                 available.top() + available.height() - top_left.y() - frame.height());
+  };
+  const QSize needed = wanted.boundedTo(least);
+  QPoint top_left(std::max(spot.x(), available.left()), std::max(spot.y(), available.top()));
+  const QSize room = room_at(top_left);
+  if (room.width() < needed.width() || room.height() < needed.height()) top_left = available.topLeft();
+  return QRect(top_left, wanted.boundedTo(room_at(top_left)).expandedTo(QSize(1, 1)));
+}
+
 }  // namespace tandrel

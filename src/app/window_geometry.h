@@ -17,4 +17,11 @@ QSize fit_within(const QSize& wanted, const QRect& available, const QSize& frame
 // `available` keeps its top-left corner, and so its title bar, on the screen.
 QPoint keep_within(const QPoint& wanted, const QSize& outer, const QRect& available);
 
+// Frame top-left and client size of a new window that opens at `spot` (the caller's cascade
+// point): at `spot` when at least `least` (or `wanted`, if smaller) fits right of and below it,
+// otherwise back at the top-left corner of `available`. The size is `wanted`, cut to the room
+// that remains there, so the whole window with its frame lies inside `available`.
+QRect cascade_geometry(const QPoint& spot, const QSize& wanted, const QSize& frame,
+                       const QRect& available, const QSize& least);
+
 }  // namespace tandrel

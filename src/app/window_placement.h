@@ -13,8 +13,8 @@ namespace tandrel {
 // primary screen's.
 QRect available_screen_geometry(const QWidget* window);
 
-// The window manager's decoration around a client area: the real one of a shown window,
-// otherwise the style's title-bar height as an estimate.
+// The window manager's decoration around a client area: the real one of a shown window, its
+// height at least the style's title-bar height (also the estimate for a window not yet shown).
 QSize window_frame_size(const QWidget* window);
 
 // Resizes `window` to `wanted`, cut to what fits its screen.
@@ -23,5 +23,11 @@ void resize_to_fit_screen(QWidget* window, const QSize& wanted);
 // Moves `window` (already at its size) next to `anchor`: its frame just below the anchor and
 // left-aligned with it, shifted as little as needed to stay on the screen.
 void place_beside(QWidget* window, const QWidget* anchor);
+
+// Sizes and moves a new, not yet shown `window` of client size `wanted`: one title-bar height
+// right of and below `previous` (the window of its kind opened before it), or below the top-left
+// corner of `master` when there is none, cut to the screen (cascade_geometry).
+void place_cascading(QWidget* window, const QWidget* previous, const QWidget* master,
+                     const QSize& wanted);
 
 }  // namespace tandrel

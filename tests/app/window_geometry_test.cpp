@@ -49,5 +49,28 @@ TEST(WindowGeometry, PositionMovesOnlyAsFarAsTheScreenNeeds) {
         << c.wanted.x() << "," << c.wanted.y();
 }
 
+// Result windows: 1500x750 where it fits, cascading by a title bar from the window before,
+// always whole on the screen.
+TEST(WindowGeometry, CascadeStaysOnTheScreen) {
+  const QSize wanted(1500, 750);
+  const QSize least(600, 400);
+  struct Case {
+    const char* name;
+    QPoint spot;
+    QRect available;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"room for all of it", {100, 100}, QRect(0, 0, 1920, 1200), QRect(100, 100, 1500, 750)},
+      {"cut at the right and bottom", {30, 62}, SMALL, QRect(30, 62, 1250, 628)},
+      {"fourth on a small screen", {90, 122}, SMALL, QRect(90, 122, 1190, 568)},
+      {"no room left: back to the corner", {700, 400}, SMALL, QRect(0, 32, 1280, 658)},
+      {"above the panel", {50, 0}, SMALL, QRect(50, 32, 1230, 658)},
+      {"second screen", {1950, 30}, QRect(1920, 0, 1024, 768), QRect(1950, 30, 994, 708)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cascade_geometry(c.spot, wanted, TITLE_BAR, c.available, least), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace tandrel

@@ -13,6 +13,23 @@ QString bytes_text(std::string_view bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
+// A name may hold line breaks; the table would show only its first line. Each break (CR LF
+// counting as one) shows as "↵" instead, on screen only.
+QString with_line_break_marks(QString text) {
+  static const QString mark = QStringLiteral("\u21B5");
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const char16_t c = text.at(i).unicode();
+    const bool crlf = c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n';
+    if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 ||
+        c == 0x2029) {
+      text.replace(i, crlf ? 2 : 1, mark);
+    }
+    ++i;
+  }
+  return text;
+}
+
 }  // namespace
 
 ResultTableModel::ResultTableModel(const ResultRows* rows, QObject* parent)
@@ -38,8 +55,8 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
   const ResultRow& row = (*rows_)[static_cast<std::size_t>(index.row())];
   switch (*column) {
     case ResultColumn::Check: return row.checked ? UC_CHECKED : UC_UNCHECKED;
-    case ResultColumn::Name: return bytes_text(row.name());
-    case ResultColumn::Path: return bytes_text(row.path);
+    case ResultColumn::Name: return with_line_break_marks(bytes_text(row.name()));
+    case ResultColumn::Path: return with_line_break_marks(bytes_text(row.path));
     case ResultColumn::Mtime: return bytes_text(row.mtime());
     case ResultColumn::Type: return bytes_text(row.type());
     case ResultColumn::Size: return bytes_text(row.size());

@@ -151,6 +151,7 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   static constexpr int PREVIEW_DELAY_MS = 50;
   static constexpr int SASH_DELAY_MS = 500;
   static constexpr int BUTTON_REFRESH_DELAY_MS = 200;
+  static constexpr int PREVIEW_MIN_WIDTH = 150;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

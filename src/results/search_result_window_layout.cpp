@@ -18,6 +18,8 @@
 
 #include "app/capabilities.h"
 #include "app/constants.h"
+#include "app/widget_style.h"
+#include "results/fitted_preview_label.h"
 #include "results/result_table_model.h"
 #include "results/result_table_view.h"
 #include "results/search_result_window.h"
@@ -267,11 +269,13 @@ void SearchResultWindow::create_widgets(const std::optional<QString>& total_coun
   preview_pane->setStyleSheet(QStringLiteral("QFrame#previewPane { background: %1; }").arg(CLR_CARD));
   auto* preview_layout = new QVBoxLayout(preview_pane);
   preview_layout->setContentsMargins(0, 0, 0, 0);
-  preview_label_ = new QLabel(QStringLiteral("PREVIEW"));
+  preview_label_ = new FittedPreviewLabel(QStringLiteral("PREVIEW"));
   preview_label_->setAlignment(Qt::AlignCenter);
   preview_label_->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(CLR_BG, CLR_GRAY));
   preview_label_->setMinimumSize(1, 1);
   preview_layout->addWidget(preview_label_);
+  // The sash never squeezes the preview below a usable width.
+  preview_pane->setMinimumWidth(PREVIEW_MIN_WIDTH);
   splitter_->addWidget(preview_pane);
   splitter_->setStretchFactor(0, 1);
   splitter_->setStretchFactor(1, 0);

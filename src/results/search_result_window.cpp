@@ -25,6 +25,7 @@
 #include "app/constants.h"
 #include "app/task_queue.h"
 #include "app/terminal.h"
+#include "app/widget_style.h"
 #include "platform/desktop_services.h"
 #include "results/result_sort.h"
 #include "results/result_status.h"
@@ -46,9 +47,7 @@ QString hits_title(std::size_t count) {
 
 void style_refine_button(QPushButton* button, const QString& text, const char* colour) {
   button->setText(text);
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black;"
-                                       " border: 1px solid %1; padding: 3px 8px; }")
-                            .arg(colour));
+  style_flat_button(button, QString::fromLatin1(colour), CLR_BLACK);
 }
 
 }  // namespace

@@ -34,18 +34,12 @@ constexpr const char* NEUTRAL_BTN = "#444";
 constexpr int SASH_WIDTH = 4;
 constexpr int LEFT_PANE_WIDTH = 1000;
 
-// Flat button with black bold text; the background colour doubles as the highlight border.
+// Flat button with black bold text in the application's one flat-button style.
 QPushButton* flat_button(const QString& text, const char* colour, bool highlight = true) {
   auto* button = new QPushButton(text);
-  button->setFlat(true);
   button->setFont(FONT_BOLD());
   button->setCursor(Qt::PointingHandCursor);
-  const QString border = highlight ? QStringLiteral("1px solid %1").arg(colour)
-                                   : QStringLiteral("none");
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; border: %2;"
-                                       " padding: 3px 8px; }"
-                                       "QPushButton:disabled { color: #222; }")
-                            .arg(colour, border));
+  style_flat_button(button, QString::fromLatin1(colour), CLR_BLACK, 8, highlight);
   return button;
 }
 

@@ -26,7 +26,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QFileDialog>
+#include <QImage>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QScreen>
 
@@ -95,6 +99,19 @@ TEST(Screenshots, MainAndHelpWindows) {
     process_ui_tasks();
     QApplication::processEvents();
   }
+  QApplication::processEvents();
+  // A 500x375 stand-in for a photo's preview, framed so that a cropped one shows at once; shown
+  // after the sash has taken its place.
+  QImage photo(500, 375, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x / 2, 90 + y / 3, 200 - x / 3));
+  QPainter frame(&photo);
+  frame.setPen(QPen(Qt::yellow, 8));
+  frame.drawRect(photo.rect().adjusted(4, 4, -4, -4));
+  frame.end();
+  QDeadlineTimer sash(SearchResultWindow::SASH_DELAY_MS + 200);
+  while (!sash.hasExpired()) QApplication::processEvents();
+  result->preview_label()->setPixmap(QPixmap::fromImage(photo));
   QApplication::processEvents();
   ASSERT_TRUE(result->grab().save(screenshot_dir() + QStringLiteral("/result_window.png")));
   ASSERT_TRUE(window.grab().save(screenshot_dir() + QStringLiteral("/main_window_after_search.png")));

@@ -1,8 +1,11 @@
 // The dark theme reaches what the form's own style sheets do not: drop-down lists, scroll bars
 // and pop-up menus, the latter with a visible border. Qt's own dialogs speak Japanese.
 
+#include "app/main_window.h"
 #include "app/qt_translations.h"
+#include "app/result_window_factory.h"
 #include "app/widget_style.h"
+#include "search/window_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,40 @@ TEST_F(DarkTheme, DropDownListsAndScrollBarsAreDark) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) lightness += image.pixelColor(x, y).lightness();
   EXPECT_LT(lightness / (image.width() * image.height()), 90);
+}
+
+// Every button of the main window and of a result window draws the same at rest, under the
+// pointer, pressed and focused: its colour is also its highlight colour.
+TEST_F(DarkTheme, FlatButtonsKeepTheirLookInEveryState) {
+  MainWindow main_window;
+  main_window.show();
+  RefineTarget* target =
+      open_search_result_window(&main_window, {"/data/a.jpg"}, {}, std::nullopt, std::nullopt);
+  // Registered as the search controller does, which gives the refine button its colours.
+  result_windows().push_back(target);
+  set_active_window(target);
+  QWidget* result = dynamic_cast<QWidget*>(target);
+  ASSERT_TRUE(result);
+  QApplication::processEvents();
+  int checked = 0;
+  for (QWidget* window : {static_cast<QWidget*>(&main_window), result}) {
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (!button->isVisible() || !button->isEnabled()) continue;
+      SCOPED_TRACE(button->text().toStdString());
+      const QImage rest = button->grab().toImage();
+      button->setAttribute(Qt::WA_UnderMouse, true);
+      button->setDown(true);
+      button->setFocus(Qt::OtherFocusReason);
+      const QImage busy = button->grab().toImage();
+      button->setDown(false);
+      button->setAttribute(Qt::WA_UnderMouse, false);
+      EXPECT_EQ(rest, busy);
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 20);
+  result->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(QtTranslations, MessageBoxesAndFileDialogsSpeakJapanese) {

@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* PDF_MODULE = "libtandrel_pdf.so";
 constexpr const char* VIDEO_MODULE = "libtandrel_video.so";
+constexpr const char* MODULE_DIR_VARIABLE = "TANDREL_MODULE_DIR";
 
 // One back-end, loaded at most once per run (a test may start over) and never unloaded: MuPDF
 // and OpenCV keep thread-local state that must outlive every worker. `mutex` makes a first use
@@ -132,19 +133,20 @@ std::string find_module_file(const std::string& file_name) {
     if (!folder_override.empty()) dirs.emplace_back(folder_override);
   }
   if (dirs.empty()) {
+    if (const char* override_dir = std::getenv(MODULE_DIR_VARIABLE); override_dir && *override_dir)
+      dirs.emplace_back(override_dir);
     const auto exe_dir = executable_dir();
     if (!exe_dir.empty()) {
-      dirs.push_back(exe_dir / "modules");
+      // An installed copy keeps its modules in <prefix>/lib/tandrel; a build folder beside the
+      // executables.
       dirs.push_back(exe_dir / ".." / "lib" / "tandrel");
+      dirs.push_back(exe_dir / "modules");
     }
-#ifdef TANDREL_MODULE_DIR
-    dirs.emplace_back(TANDREL_MODULE_DIR);
-#endif
   }
   for (const auto& dir : dirs) {
     std::error_code ec;
     const auto candidate = dir / file_name;
-    if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
   }
   return {};
 }

@@ -50,8 +50,10 @@ bool video_module_loaded();
 ModuleRender render_pdf_first_page(const std::string& path);
 ModuleRender read_video_first_frame(const std::string& path);
 
-// Where a module file is looked for, in order: <exe dir>/modules, <exe dir>/../lib/tandrel,
-// the build tree's module folder. Empty when none holds it.
+// Where a module file is looked for, in order (unless a test set a folder): the folder named by
+// TANDREL_MODULE_DIR, then
+// <exe dir>/../lib/tandrel (installed), then <exe dir>/modules (build folder). Empty when none
+// holds it.
 std::string find_module_file(const std::string& file_name);
 
 }  // namespace tandrel

@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/app_icon.h"
 #include "app/capabilities.h"
 #include "app/edit_menu.h"
 #include "app/feature_commands.h"
@@ -22,6 +23,7 @@ MainWindow* start_application(QApplication& app) {
   install_qt_translations(app);
   apply_dark_theme(app);
 
+  app.setWindowIcon(application_icon());
   set_result_window_factory(open_search_result_window);
   install_feature_commands();
   auto* window = new MainWindow();

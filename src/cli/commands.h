@@ -1,5 +1,6 @@
 #pragma once
-// Sub-commands of tandrel-cli. Each gets the arguments after its own name and returns the exit code.
+// Sub-commands of tandrel-cli. Each gets the arguments after its own name and returns the exit
+// code; each file also holds its own help text, whose first line is its usage line.
 
 #include <string>
 #include <vector>
@@ -11,5 +12,11 @@ int run_content_command(const std::vector<std::string>& args);
 int run_thumb_command(const std::vector<std::string>& args);
 int run_excel_command(const std::vector<std::string>& args);
 int run_list_command(const std::vector<std::string>& args);
+
+extern const char* const SEARCH_HELP;
+extern const char* const CONTENT_HELP;
+extern const char* const THUMB_HELP;
+extern const char* const EXCEL_HELP;
+extern const char* const LIST_HELP;
 
 }  // namespace tandrel::cli

@@ -3,6 +3,8 @@
 
 #include "cli/commands.h"
 
+#include "cli/cli_output.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -16,10 +18,21 @@
 #include "thumbs/thumb_modules.h"
 
 namespace tandrel::cli {
+
+const char* const EXCEL_HELP =
+    "usage: tandrel-cli excel [--thumbnails] (--list FILE | PATH...) OUT.xlsx\n"
+    "\n"
+    "「📊 EXCEL」と同じブック (シート Asset List) を、与えたファイルを行として与えた順に\n"
+    "OUT.xlsx へ書きます。進行状況は標準エラーに出ます。\n"
+    "\n"
+    "  --thumbnails         各行にサムネイル画像を入れます\n"
+    "  --list FILE          PATH の代わりに FILE のパス (1 行 1 件) を使います\n"
+    "  --                   以降の引数はすべてパスとして扱います\n"
+    "  --help, -h           この説明を表示します\n";
+
 namespace {
 
-constexpr const char* EXCEL_USAGE =
-    "usage: tandrel-cli excel [--thumbnails] (--list FILE | PATH...) OUT.xlsx\n";
+const char* const EXCEL_USAGE = EXCEL_HELP;
 
 void print_line(const QString& line) {
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());
@@ -41,14 +54,14 @@ int run_excel_command(const std::vector<std::string>& args) {
     } else if (!options_done && arg == "--list" && i + 1 < args.size()) {
       list_file = args[++i];
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      std::fputs(EXCEL_USAGE, stderr);
+      print_usage_line(EXCEL_USAGE, stderr);
       return 2;
     } else {
       operands.push_back(arg);
     }
   }
   if (operands.empty() || (list_file && operands.size() != 1)) {
-    std::fputs(EXCEL_USAGE, stderr);
+    print_usage_line(EXCEL_USAGE, stderr);
     return 2;
   }
   ExcelExportJob job;

@@ -1,6 +1,7 @@
 // `tandrel-cli list`: a list file read as LOAD TXT reads it, its info records on standard output.
 
 #include "cli/commands.h"
+#include "cli/cli_output.h"
 
 #include <cstdio>
 #include <optional>
@@ -8,6 +9,17 @@
 #include "results/list_file.h"
 
 namespace tandrel::cli {
+
+const char* const LIST_HELP =
+    "usage: tandrel-cli list FILE [-0]\n"
+    "\n"
+    "リストファイル FILE を LOAD TXT と同じように読み、ヒット 1 件につき情報レコード\n"
+    "(ctime,mtime,サイズ MB,パス) を標準出力に出します。\n"
+    "\n"
+    "  -0                   レコードを改行ではなく NUL で区切ります\n"
+    "  --help, -h           この説明を表示します\n"
+    "\n"
+    "終了コード: 0 成功、2 使い方の誤りまたは読み込み失敗。\n";
 
 int run_list_command(const std::vector<std::string>& args) {
   std::optional<std::string> file;
@@ -23,7 +35,7 @@ int run_list_command(const std::vector<std::string>& args) {
     }
   }
   if (!file) {
-    std::fputs("usage: tandrel-cli list FILE [-0]\n", stderr);
+    print_usage_line(LIST_HELP, stderr);
     return 2;
   }
   const LoadedList list = read_list_file(*file);
@@ -35,10 +47,10 @@ int run_list_command(const std::vector<std::string>& args) {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   const char terminator = nul_terminated ? '\0' : '\n';
   for (const std::string& record : list.infos) {
-    std::fwrite(record.data(), 1, record.size(), stdout);
-    std::fputc(terminator, stdout);
+    write_or_end(stdout, record.data(), record.size());
+    write_or_end(stdout, &terminator, 1);
   }
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  return flush_or_end(stdout) ? 0 : 2;
 }
 
 }  // namespace tandrel::cli

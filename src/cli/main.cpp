@@ -1,41 +1,93 @@
-// tandrel-cli: the search engine, the content matcher, the thumbnail engine and list files from a
-// shell.
+// tandrel-cli: the search engine, the content matcher, the thumbnail engine, the Excel export and
+// list files from a shell.
 
+#include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "platform/exit_cleanup.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#ifndef TANDREL_VERSION
+#define TANDREL_VERSION "unknown"
+#endif
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage:\n"
-    "  tandrel-cli search [--folder DIR]... [--keyword K]... [--exclude K]... [--mode AND|OR]\n"
-    "                     [--size-min MB] [--size-max MB] [--start-date D] [--end-date D]\n"
-    "                     [--no-subfolders] [--list FILE] [--content K] [--save FILE] [-0]\n"
-    "  tandrel-cli content PATH KEYWORD\n"
-    "  tandrel-cli thumb PATH EDGE OUT.png\n"
-    "  tandrel-cli excel [--thumbnails] (--list FILE | PATH...) OUT.xlsx\n"
-    "  tandrel-cli list FILE [-0]\n";
+using Runner = int (*)(const std::vector<std::string>&);
+
+struct Subcommand {
+  std::string_view name;
+  Runner run;
+  const char* help;
+};
+
+// Each sub-command's help begins with its usage line.
+const Subcommand SUBCOMMANDS[] = {
+    {"search", tandrel::cli::run_search_command, tandrel::cli::SEARCH_HELP},
+    {"content", tandrel::cli::run_content_command, tandrel::cli::CONTENT_HELP},
+    {"thumb", tandrel::cli::run_thumb_command, tandrel::cli::THUMB_HELP},
+    {"excel", tandrel::cli::run_excel_command, tandrel::cli::EXCEL_HELP},
+    {"list", tandrel::cli::run_list_command, tandrel::cli::LIST_HELP},
+};
+
+bool is_help_option(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+
+void print_usage(std::FILE* stream) {
+  for (const Subcommand& command : SUBCOMMANDS) tandrel::cli::print_usage_line(command.help, stream);
+  std::fputs("       tandrel-cli --help | --version | SUBCOMMAND --help\n", stream);
+}
+
+int print_text(const std::string& text) {
+  tandrel::cli::write_or_end(stdout, text.data(), text.size());
+  return tandrel::cli::flush_or_end(stdout) ? 0 : 2;
+}
+
+int print_overview() {
+  std::string text =
+      "tandrel-cli: Tandrel の検索エンジン・内容照合・サムネイル・Excel 書き出し・リストファイルをシェルから使います。\n\n";
+  for (const Subcommand& command : SUBCOMMANDS) {
+    const char* end = std::strchr(command.help, '\n');
+    text.append(command.help, end ? std::size_t(end - command.help + 1) : std::strlen(command.help));
+  }
+  text +=
+      "\n"
+      "  --help, -h     この説明を表示します\n"
+      "  --version      バージョンを表示します\n"
+      "  SUBCOMMAND --help  サブコマンドの全オプションを表示します\n"
+      "\n"
+      "終了コード: 0 成功、2 使い方の誤りまたは失敗 (サブコマンドごとの説明も参照)。\n";
+  return print_text(text);
+}
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "tandrel-cli: %s\n", message.c_str());
+  print_usage(stderr);
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(USAGE, stderr);
-    return 2;
-  }
+  // A closed output pipe shows up as EPIPE and ends the program quietly in write_or_end, after
+  // the cleanup a signal death would skip.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (argc < 2) return usage_error("no subcommand given");
+  const std::string_view first = argv[1];
+  if (is_help_option(first) || first == "help") return print_overview();
+  if (first == "--version" || first == "-V") return print_text("tandrel-cli " TANDREL_VERSION "\n");
   // Ctrl+C or a kill must not leave a thumbnailer, a `find` or a temporary folder behind.
   tandrel::install_interrupt_cleanup();
-  const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
-  if (command == "search") return tandrel::cli::run_search_command(args);
-  if (command == "content") return tandrel::cli::run_content_command(args);
-  if (command == "thumb") return tandrel::cli::run_thumb_command(args);
-  if (command == "excel") return tandrel::cli::run_excel_command(args);
-  if (command == "list") return tandrel::cli::run_list_command(args);
-  std::fputs(USAGE, stderr);
-  return 2;
+  for (const Subcommand& command : SUBCOMMANDS) {
+    if (command.name != first) continue;
+    if (!args.empty() && is_help_option(args.front())) return print_text(command.help);
+    return command.run(args);
+  }
+  return usage_error((first.substr(0, 1) == "-" ? "unknown option: " : "unknown subcommand: ") +
+                     std::string(first));
 }

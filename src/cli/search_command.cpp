@@ -3,8 +3,9 @@
 
 #include "cli/commands.h"
 #include "cli/path_list.h"
-
+#include "cli/cli_output.h"
 #include "results/list_file.h"
+
 #include "search/content_match.h"
 #include "search/search_job.h"
 
@@ -16,6 +17,41 @@
 #include <sstream>
 
 namespace tandrel::cli {
+
+const char* const SEARCH_HELP =
+    "usage: tandrel-cli search [OPTION]...\n"
+    "\n"
+    "検索ボタンと同じ検索を、次の値を入れたフォームで行います。標準出力にはヒット 1 件につき\n"
+    "情報レコード (ctime,mtime,サイズ MB,パス) を 1 行、標準エラーには進行状況を出します。\n"
+    "\n"
+    "  --folder DIR         検索フォルダ (繰り返し可)\n"
+    "  --keyword K          名前キーワード (繰り返し可)\n"
+    "  --exclude K          除外キーワード (繰り返し可)\n"
+    "  --mode AND|OR        キーワードの結合 (既定 AND)\n"
+    "  --size-min MB        最小サイズ (MB)\n"
+    "  --size-max MB        最大サイズ (MB)\n"
+    "  --start-date D       更新日の開始 (YYYY-MM-DD)\n"
+    "  --end-date D         更新日の終了 (YYYY-MM-DD)\n"
+    "  --no-subfolders      サブフォルダを検索しません\n"
+    "  --list FILE          フォルダの代わりに FILE のパス (1 行 1 件) を絞り込みます\n"
+    "                       (キーワードは OR で結合)\n"
+    "  --content K          ファイル内容に K を含むものだけ残します\n"
+    "  --save FILE          ヒットを SAVE TXT と同じリストファイル (CSV) として FILE に保存します\n"
+    "  -0                   レコードを改行ではなく NUL で区切ります (どんな名前でも安全)\n"
+    "  --help, -h           この説明を表示します\n"
+    "\n"
+    "終了コード: 0 検索完了、2 使い方の誤りまたは検索失敗。\n";
+
+const char* const CONTENT_HELP =
+    "usage: tandrel-cli content PATH KEYWORD\n"
+    "\n"
+    "ファイル PATH の内容 (テキストと Office 文書) に KEYWORD が含まれるか調べます\n"
+    "(大文字小文字を区別しません)。\n"
+    "\n"
+    "  --help, -h           この説明を表示します\n"
+    "\n"
+    "終了コード: 0 含む、1 含まない、2 使い方の誤り。\n";
+
 namespace {
 
 class UsageError : public std::runtime_error {
@@ -94,6 +130,7 @@ int run_search_command(const std::vector<std::string>& args) {
     options = parse_search_options(args);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "tandrel-cli search: %s\n", e.what());
+    print_usage_line(SEARCH_HELP, stderr);
     return 2;
   }
   auto terminal = [](const std::string& line) {
@@ -108,10 +145,10 @@ int run_search_command(const std::vector<std::string>& args) {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   const char terminator = options.nul_terminated ? '\0' : '\n';
   for (const auto& record : outcome->infos) {
-    std::fwrite(record.data(), 1, record.size(), stdout);
-    std::fputc(terminator, stdout);
+    write_or_end(stdout, record.data(), record.size());
+    write_or_end(stdout, &terminator, 1);
   }
-  const bool printed = std::fflush(stdout) == 0;
+  const bool printed = flush_or_end(stdout);
   if (options.save_file) {
     const SaveOutcome saved =
         save_list_file(*options.save_file, outcome->hits, outcome->hits, outcome->infos);
@@ -126,7 +163,7 @@ int run_search_command(const std::vector<std::string>& args) {
 
 int run_content_command(const std::vector<std::string>& args) {
   if (args.size() != 2) {
-    std::fputs("usage: tandrel-cli content PATH KEYWORD\n", stderr);
+    print_usage_line(CONTENT_HELP, stderr);
     return 2;
   }
   return check_content_match(args[0], args[1]) ? 0 : 1;

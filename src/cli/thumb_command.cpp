@@ -3,6 +3,8 @@
 
 #include "cli/commands.h"
 
+#include "cli/cli_output.h"
+
 #include "app/task_queue.h"
 #include "app/terminal.h"
 #include "thumbs/thumb_modules.h"
@@ -18,9 +20,20 @@
 #include <memory>
 
 namespace tandrel::cli {
-namespace {
 
-constexpr const char* THUMB_USAGE = "usage: tandrel-cli thumb PATH EDGE OUT.png\n";
+const char* const THUMB_HELP =
+    "usage: tandrel-cli thumb PATH EDGE OUT.png\n"
+    "\n"
+    "サムネイルエンジンが EDGE x EDGE の枠に作る PATH のサムネイルを PNG で OUT.png に\n"
+    "書きます (画像・PDF・動画・Office 文書、その他はシステムのサムネイル)。\n"
+    "エンジンの端末行は標準エラーに出ます。\n"
+    "\n"
+    "  EDGE                 枠の一辺 (ピクセル、1〜100000)\n"
+    "  --help, -h           この説明を表示します\n"
+    "\n"
+    "終了コード: 0 書き込み完了、1 サムネイルなしまたは書き込み失敗、2 使い方の誤り。\n";
+
+namespace {
 
 bool parse_edge(const std::string& text, int& edge) {
   char* end = nullptr;
@@ -35,7 +48,7 @@ bool parse_edge(const std::string& text, int& edge) {
 int run_thumb_command(const std::vector<std::string>& args) {
   int edge = 0;
   if (args.size() != 3 || !parse_edge(args[1], edge)) {
-    std::fputs(THUMB_USAGE, stderr);
+    print_usage_line(THUMB_HELP, stderr);
     return 2;
   }
   // Image plug-ins (WebP, TIFF) are found through the application object.

@@ -102,4 +102,9 @@ void ResultTableModel::set_sort_marks(std::optional<ResultColumn> sorted_column,
   Q_EMIT headerDataChanged(Qt::Horizontal, 0, RESULT_COLUMN_COUNT - 1);
 }
 
+Qt::ItemFlags ResultTableModel::flags(const QModelIndex& index) const {
+  const Qt::ItemFlags base = QAbstractTableModel::flags(index);
+  return index.isValid() ? base | Qt::ItemIsDragEnabled : base;
+}
+
 }  // namespace tandrel

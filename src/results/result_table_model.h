@@ -24,6 +24,8 @@ class ResultTableModel final : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // Rows can be dragged out (the view offers their files).
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   std::size_t inserted_rows() const { return inserted_; }
   // Empties the table; call before the row vector is reordered or replaced.

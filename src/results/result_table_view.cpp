@@ -1,11 +1,45 @@
 #include "results/result_table_view.h"
 
+#include "platform/file_drag.h"
+
+#include <QDrag>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 
 namespace tandrel {
 
-ResultTableView::ResultTableView(QWidget* parent) : QTableView(parent) {}
+ResultTableView::ResultTableView(QWidget* parent) : QTableView(parent) {
+  // With dragging on, a press on a row that is already selected keeps the selection until the
+  // release, so several selected rows can be dragged together; a plain click still selects one.
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+  setDefaultDropAction(Qt::CopyAction);
+}
+
+void ResultTableView::set_drag_paths(std::function<std::vector<std::string>()> paths) {
+  drag_paths_ = std::move(paths);
+}
+
+void ResultTableView::set_drag_runner(DragRunner runner) { drag_runner_ = std::move(runner); }
+
+std::unique_ptr<QMimeData> ResultTableView::drag_mime_data() const {
+  if (!drag_paths_) return nullptr;
+  return make_file_drag_data(drag_paths_());
+}
+
+void ResultTableView::startDrag(Qt::DropActions) {
+  std::unique_ptr<QMimeData> data = drag_mime_data();
+  if (!data) return;
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  if (drag_runner_) {
+    drag_runner_(std::move(data), actions);
+    return;
+  }
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data.release());
+  drag->exec(actions, Qt::CopyAction);
+}
 
 void ResultTableView::mousePressEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());

@@ -1,8 +1,15 @@
 #pragma once
-// The result table: a QTableView that reports the clicks the result window handles itself.
-// Main thread only.
+// The result table: a QTableView that reports the clicks the result window handles itself and
+// lets the selected rows be dragged out as files. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <QTableView>
+
+class QMimeData;
 
 namespace tandrel {
 
@@ -12,6 +19,14 @@ class ResultTableView final : public QTableView {
  public:
   explicit ResultTableView(QWidget* parent);
   Q_DISABLE_COPY_MOVE(ResultTableView)
+
+  // The paths a drag carries (the window's selected paths, in table order); no drag without it.
+  void set_drag_paths(std::function<std::vector<std::string>()> paths);
+  // What a drag started now would offer; null when nothing is selected.
+  std::unique_ptr<QMimeData> drag_mime_data() const;
+  // Runs the drag; QDrag::exec by default. Tests put a recorder here.
+  using DragRunner = std::function<void(std::unique_ptr<QMimeData>, Qt::DropActions)>;
+  void set_drag_runner(DragRunner runner);
 
  Q_SIGNALS:
   // After the view's own selection handling of a left click over `row`.
@@ -28,6 +43,13 @@ class ResultTableView final : public QTableView {
   // does nothing.
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Offers the files themselves instead of the model's rows; a move done by the drop target
+  // removes nothing from the table.
+  void startDrag(Qt::DropActions supported_actions) override;
+
+ private:
+  std::function<std::vector<std::string>()> drag_paths_;
+  DragRunner drag_runner_;
 };
 
 }  // namespace tandrel

@@ -94,6 +94,7 @@ void SearchResultWindow::connect_events() {
       request_preview(tree_data_[static_cast<std::size_t>(row)].path);
     }
   });
+  tree_->set_drag_paths([this] { return selected_paths(); });
   connect(refine_btn_, &QPushButton::clicked, this, [this] { set_active_window(this); });
   connect(select_all_btn_, &QPushButton::clicked, this, [this] { toggle_all(true); });
   connect(select_none_btn_, &QPushButton::clicked, this, [this] { toggle_all(false); });

@@ -1,0 +1,23 @@
+#pragma once
+// What a drag of files out of the program offers: `text/uri-list` with one file URI per path,
+// percent-encoded byte for byte (so a name that is not UTF-8 arrives unchanged), and the paths
+// as plain text, one per line. Main thread (QMimeData is handed to QDrag).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+
+class QMimeData;
+
+namespace tandrel {
+
+// "file://" followed by the path with every byte outside the unreserved set and "/"
+// percent-encoded. `path` is absolute.
+QByteArray file_uri_from_path(const std::string& path);
+
+// Null when `paths` is empty.
+std::unique_ptr<QMimeData> make_file_drag_data(const std::vector<std::string>& paths);
+
+}  // namespace tandrel

@@ -1,0 +1,165 @@
+// tandrel-cli as a command-line tool: help for the tool and for each sub-command, the version,
+// usage errors, and a reader that closes the pipe early.
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tandrel {
+namespace {
+
+struct ProcessRun {
+  int exit_code;
+  QString out;
+  QString err;
+};
+
+ProcessRun run_cli(const QStringList& args) {
+  QProcess process;
+  process.start(QStringLiteral(TANDREL_CLI_PATH), args);
+  process.waitForFinished(120000);
+  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+          QString::fromUtf8(process.readAllStandardError())};
+}
+
+// The sub-commands the overview names, from its usage lines.
+QStringList subcommands(const QString& overview) {
+  QStringList names;
+  const QRegularExpression usage(QStringLiteral("^usage: tandrel-cli ([a-z]+)"),
+                                 QRegularExpression::MultilineOption);
+  for (auto it = usage.globalMatch(overview); it.hasNext();) names << it.next().captured(1);
+  return names;
+}
+
+TEST(CliTool, HelpDescribesEverySubcommandAndItsOptions) {
+  const ProcessRun overview = run_cli({QStringLiteral("--help")});
+  EXPECT_EQ(overview.exit_code, 0);
+  EXPECT_TRUE(overview.err.isEmpty()) << overview.err.toStdString();
+  const QStringList names = subcommands(overview.out);
+  for (const char* known : {"search", "content", "thumb"})
+    EXPECT_TRUE(names.contains(QLatin1String(known))) << known << "\n" << overview.out.toStdString();
+  EXPECT_EQ(run_cli({QStringLiteral("-h")}).out, overview.out);
+
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    for (const QString& flag : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+      const ProcessRun help = run_cli({name, flag});
+      EXPECT_EQ(help.exit_code, 0);
+      EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: tandrel-cli ") + name))
+          << help.out.toStdString();
+      EXPECT_TRUE(help.err.isEmpty());
+      // Every option of the usage line is explained below it.
+      const QString usage_line = help.out.section(QLatin1Char('\n'), 0, 0);
+      const QString body = help.out.section(QLatin1Char('\n'), 1);
+      const QRegularExpression option(QStringLiteral("(--[a-z-]+|-0)"));
+      for (auto it = option.globalMatch(usage_line); it.hasNext();) {
+        const QString text = it.next().captured(1);
+        EXPECT_TRUE(body.contains(text)) << text.toStdString();
+      }
+    }
+  }
+  // The search options that its parser accepts are all described.
+  const QString search_help = run_cli({QStringLiteral("search"), QStringLiteral("--help")}).out;
+  for (const char* option : {"--folder", "--keyword", "--exclude", "--mode", "--size-min",
+                             "--size-max", "--start-date", "--end-date", "--no-subfolders",
+                             "--list", "--content", "-0"})
+    EXPECT_TRUE(search_help.contains(QLatin1String(option))) << option;
+}
+
+TEST(CliTool, VersionAndUsageErrors) {
+  const ProcessRun version = run_cli({QStringLiteral("--version")});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, QStringLiteral("tandrel-cli 8.75\n"));
+
+  struct Case {
+    QStringList args;
+    QString usage;  // what the usage line on standard error starts with
+  };
+  const Case cases[] = {
+      {{}, QStringLiteral("usage: tandrel-cli ")},
+      {{QStringLiteral("--bogus")}, QStringLiteral("usage: tandrel-cli ")},
+      {{QStringLiteral("frobnicate")}, QStringLiteral("usage: tandrel-cli ")},
+      {{QStringLiteral("search"), QStringLiteral("--bogus")}, QStringLiteral("usage: tandrel-cli search")},
+      {{QStringLiteral("search"), QStringLiteral("--folder")}, QStringLiteral("usage: tandrel-cli search")},
+      {{QStringLiteral("content"), QStringLiteral("only-one")}, QStringLiteral("usage: tandrel-cli content")},
+      {{QStringLiteral("thumb"), QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("b")},
+       QStringLiteral("usage: tandrel-cli thumb")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+    const ProcessRun run = run_cli(c.args);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.contains(QStringLiteral("\n") + c.usage) || run.err.startsWith(c.usage))
+        << run.err.toStdString();
+  }
+}
+
+struct PipeRun {
+  int wait_status;
+  std::string err;
+};
+
+// Runs the CLI with standard output going into a pipe whose reader is already gone.
+PipeRun run_into_closed_pipe(const std::vector<std::string>& args, const std::string& err_file) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> argv{const_cast<char*>(TANDREL_CLI_PATH)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, TANDREL_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::ifstream in(err_file);
+  return {status, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+TEST(CliTool, AClosedPipeEndsTheOutputQuietly) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string root = dir.path().toStdString();
+  std::filesystem::create_directory(root + "/tree");
+  for (int i = 0; i < 2000; ++i) std::ofstream(root + "/tree/hit_" + std::to_string(i) + ".txt");
+
+  const std::vector<std::vector<std::string>> commands = {
+      {"search", "--folder", root + "/tree", "--keyword", "hit"},
+      {"--help"},
+      {"search", "--help"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args.front() + " " + args.back());
+    const PipeRun run = run_into_closed_pipe(args, root + "/err.txt");
+    // Ended the way a pipeline member is expected to: by SIGPIPE, without a word.
+    EXPECT_TRUE(WIFSIGNALED(run.wait_status) && WTERMSIG(run.wait_status) == SIGPIPE)
+        << run.wait_status;
+    EXPECT_EQ(run.err.find("rror"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Broken pipe"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace tandrel

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
@@ -107,7 +108,8 @@ int grid(const char* list_file) {
   scroller.setTimerType(Qt::PreciseTimer);
   scroller.setInterval(16);
   QObject::connect(&scroller, &QTimer::timeout, [&] {
-    if (paints.first_paint_ns < 0) return;
+    // From the first grid painted after the first refresh on.
+    if (refresh_ns < 0 || paints.first_paint_ns < 0) return;
     if (load_start < 0) load_start = refresh_ns;
     GalleryTileView* view = gallery->tile_view();
     if (view->scroll_position() >= view->verticalScrollBar()->maximum()) direction = -1;
@@ -135,7 +137,21 @@ int grid(const char* list_file) {
               double(shown) / load_s);
   std::printf("thumbnail pixels held         %.1f MiB\n", pixels_mib);
   std::printf("resident memory grown         %.1f MiB\n", resident_mib() - rss_before);
-  return 0;
+
+  // A sort pressed with every tile loaded: the refresh itself, then its grid on screen.
+  probe.stop();
+  scroller.stop();
+  paints.first_paint_ns = -1;
+  const qint64 press = clock.nsecsElapsed();
+  gallery->sort_button(GallerySortKey::Size)->click();
+  const qint64 returned = clock.nsecsElapsed();
+  while (paints.first_paint_ns < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  std::printf("sort press: refresh call      %.1f ms, grid painted after %.1f ms\n",
+              double(returned - press) / 1e6, double(paints.first_paint_ns - press) / 1e6);
+  std::fflush(stdout);
+  // The sort's loader is still running; the process ends without waiting for it, as the
+  // application does.
+  std::_Exit(0);
 }
 
 int pool(int box, int argc, char** argv) {

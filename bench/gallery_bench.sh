@@ -16,9 +16,15 @@ build="$root/build-bench"
 "$root/scripts/deps" --bench
 command -v vipsthumbnail >/dev/null || { echo "vipsthumbnail missing: apt-get install libvips-tools" >&2; exit 2; }
 
+make_tree="$root/../shared/bench/make_tree.py"
 if [ ! -d "$media/jpeg_large" ] || [ ! -d "$media/jpeg_small" ]; then
-  # Makes the media and prints its own table; only the media is wanted here.
-  "$root/bench/thumb_bench.sh" "$media" >/dev/null
+  if /usr/bin/python3 -c 'import PIL' 2>/dev/null && [ -f "$make_tree" ]; then
+    /usr/bin/python3 "$make_tree" --media --root "$media" --jpeg-large "${LARGE_COUNT:-40}" \
+      --jpeg-small "${SMALL_COUNT:-200}" --png 0 --pdf 0 --mp4 0 --docx 0 --text-mb 0
+  else
+    # thumb_bench.sh makes the same JPEGs with vips; its own table is not wanted here.
+    "$root/bench/thumb_bench.sh" "$media" >/dev/null
+  fi
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDREL_TESTS=OFF >/dev/null
@@ -28,10 +34,17 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mapfile -t small < <(find "$media/jpeg_small" -name '*.jpg' | sort)
 mkdir -p "$work/tree"
-for i in $(seq 0 $((files - 1))); do
-  ln "${small[$((i % ${#small[@]}))]}" "$work/tree/$(printf 'IMG_%05d.jpg' "$i")" 2>/dev/null ||
-    cp "${small[$((i % ${#small[@]}))]}" "$work/tree/$(printf 'IMG_%05d.jpg' "$i")"
-done
+# Hard links (copies across file systems), made in one process rather than one per file.
+/usr/bin/python3 - "$work/tree" "$files" "${small[@]}" <<'PY'
+import os, shutil, sys
+tree, count, sources = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+for i in range(count):
+    source, target = sources[i % len(sources)], os.path.join(tree, "IMG_%05d.jpg" % i)
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+PY
 find "$work/tree" -name '*.jpg' | sort > "$work/list"
 cat "${small[@]}" >/dev/null
 
@@ -48,7 +61,8 @@ for set in jpeg_large jpeg_small; do
   mkdir -p "$work/vips"
   vipsthumbnail --size "${box}x${box}" -o "$work/vips/%s.v" "${jpegs[0]}"
   t0=$(date +%s%N)
-  printf '%s\0' "${jpegs[@]}" | xargs -0 -P 4 -n 5 vipsthumbnail --size "${box}x${box}" -o "$work/vips/%s.v"
+  # Four processes, a quarter of the files each: no process start per file.
+  printf '%s\0' "${jpegs[@]}" | xargs -0 -P 4 -n $(((${#jpegs[@]} + 3) / 4)) vipsthumbnail --size "${box}x${box}" -o "$work/vips/%s.v"
   t1=$(date +%s%N)
   vips_rate=$(awk -v d=$((t1 - t0)) -v n=${#jpegs[@]} 'BEGIN {printf "%.1f", n / (d / 1e9)}')
   ratio=$(awk -v a="$ours" -v b="$vips_rate" 'BEGIN {printf "%.2f", a / b}')

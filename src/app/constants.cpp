@@ -11,6 +11,9 @@ QFont make_font(const QString& family, int point_size, bool bold) {
     families << QStringLiteral("Noto Sans CJK JP");
   } else if (family == QLatin1String("SF Pro Display") || family == QLatin1String("Arial")) {
     families << QStringLiteral("DejaVu Sans") << QStringLiteral("Noto Sans CJK JP");
+  } else if (family == QLatin1String("Consolas")) {
+    // Before the emoji font, which has digits of its own (grey keycap bases).
+    families << QStringLiteral("DejaVu Sans Mono") << QStringLiteral("Noto Sans Mono CJK JP");
   }
   families << QStringLiteral("Noto Color Emoji");
   font.setFamilies(families);

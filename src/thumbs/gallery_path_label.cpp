@@ -16,10 +16,13 @@ GalleryPathLabel::GalleryPathLabel(QWidget* parent) : QLabel(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
+int GalleryPathLabel::wrap_width(int width) const {
+  return std::max(1, std::min(WRAP_WIDTH, width - 2 * PADDING));
+}
+
 QRect GalleryPathLabel::text_block(int width) const {
-  const int wrap = std::max(1, std::min(WRAP_WIDTH, width - 2 * PADDING));
   if (text().isEmpty()) return QRect(0, 0, 0, fontMetrics().height());
-  return fontMetrics().boundingRect(QRect(0, 0, wrap, 1 << 20), TEXT_FLAGS, text());
+  return fontMetrics().boundingRect(QRect(0, 0, wrap_width(width), 1 << 20), TEXT_FLAGS, text());
 }
 
 QSize GalleryPathLabel::sizeHint() const {
@@ -37,10 +40,11 @@ void GalleryPathLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Window));
   const QRect block = text_block(width());
-  // The block of lines sits in the middle; its lines start at its left edge.
+  // The block of lines sits in the middle; its lines start at its left edge. The lines are
+  // broken at the same width as they were measured, so they come out as measured.
   const int x = std::max(PADDING, (width() - block.width()) / 2);
   painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawText(QRect(x, PADDING, block.width(), block.height()), TEXT_FLAGS, text());
+  painter.drawText(QRect(x, PADDING, wrap_width(width()), block.height()), TEXT_FLAGS, text());
 }
 
 }  // namespace tandrel

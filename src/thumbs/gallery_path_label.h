@@ -25,6 +25,7 @@ class GalleryPathLabel final : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  int wrap_width(int width) const;
   QRect text_block(int width) const;
 };
 

@@ -11,7 +11,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,6 +21,7 @@
 #include "app/constants.h"
 #include "app/task_queue.h"
 #include "app/widget_style.h"
+#include "app/window_placement.h"
 #include "platform/desktop_services.h"
 #include "thumbs/gallery_layout.h"
 #include "thumbs/gallery_loader.h"
@@ -94,10 +94,7 @@ GalleryWindow::GalleryWindow(QWidget* master, std::vector<GalleryItem> items)
   splitter_->addWidget(build_preview_pane());
   layout->addWidget(splitter_, 1);
 
-  // The written size, within the screen: every window fits a 1280 x 720 display.
-  QSize size = WINDOW_SIZE;
-  if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
-  resize(size);
+  resize_to_fit_screen(this, WINDOW_SIZE);
   splitter_->setSizes({TILE_PANE_WIDTH, PREVIEW_PANE_WIDTH});
 
   connect(tile_view_, &GalleryTileView::tile_clicked, this, [this](std::size_t i) { click_tile(i); });

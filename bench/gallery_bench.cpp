@@ -5,7 +5,8 @@
 //     task pump, and scrolls it up and down by one wheel notch every 16 ms until every thumbnail
 //     has arrived. Prints the time of the open call, the time from the first refresh to the
 //     first painted grid, the longest main-thread stall (the longest gap between ticks of a 2 ms
-//     timer, less 2 ms) and the number of stalls over 50 ms, the thumbnails per second in the
+//     timer, less 2 ms, with the CPU time the main thread spent in it: on a loaded machine a gap
+//     can be the scheduler's) and the number of stalls over 50 ms, the thumbnails per second in the
 //     gallery, and the memory grown against the thumbnails' own pixels.
 //
 //   tandrel-gallery-bench pool BOX FILE...
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -45,6 +48,13 @@ double resident_mib() {
   long pages = 0, resident = 0;
   statm >> pages >> resident;
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// CPU time of the calling thread: a gap with little of it was the scheduler's, not our work.
+qint64 main_thread_cpu_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 class PaintClock final : public QObject {
@@ -86,22 +96,30 @@ int grid(const char* list_file) {
 
   // Ticks of 2 ms measure how long the main thread was away; scrolling starts once the grid is
   // on screen and turns at either end.
-  qint64 last_tick = -1, longest_gap = 0;
+  qint64 last_tick = -1, longest_gap = 0, last_cpu = 0, cpu_of_longest = 0, longest_cpu = 0;
   int stalls_over_50 = 0;
   QTimer probe;
   probe.setTimerType(Qt::PreciseTimer);
   probe.setInterval(2);
   QObject::connect(&probe, &QTimer::timeout, [&] {
     const qint64 now = clock.nsecsElapsed();
+    const qint64 cpu = main_thread_cpu_ns();
     if (last_tick >= 0) {
       const qint64 gap = now - last_tick;
-      longest_gap = std::max(longest_gap, gap);
+      if (gap > longest_gap) {
+        longest_gap = gap;
+        cpu_of_longest = cpu - last_cpu;
+      }
+      longest_cpu = std::max(longest_cpu, cpu - last_cpu);
       if (gap - 2000000 > 50000000) ++stalls_over_50;
     }
     last_tick = now;
+    last_cpu = cpu;
   });
   probe.start();
 
+  // A loop of its own: quitting the application's would close the gallery first.
+  QEventLoop loop;
   int direction = 1;
   qint64 load_start = -1, load_end = -1;
   QTimer scroller;
@@ -117,11 +135,11 @@ int grid(const char* list_file) {
     gallery->scroll_units(direction);
     if (GalleryLoader::running() == 0) {
       load_end = clock.nsecsElapsed();
-      QCoreApplication::quit();
+      loop.quit();
     }
   });
   scroller.start();
-  QCoreApplication::exec();
+  loop.exec();
   process_ui_tasks();
 
   std::size_t shown = 0;
@@ -131,8 +149,9 @@ int grid(const char* list_file) {
   std::printf("files                         %zu\n", paths.size());
   std::printf("open call (metadata, window)  %.1f ms\n", open_ms);
   std::printf("refresh -> first painted grid %.1f ms\n", double(paints.first_paint_ns - refresh_ns) / 1e6);
-  std::printf("longest main-thread stall     %.1f ms (stalls over 50 ms: %d)\n",
-              double(longest_gap - 2000000) / 1e6, stalls_over_50);
+  std::printf("longest main-thread stall     %.1f ms wall, of which %.1f ms on the CPU (stalls over 50 ms: %d)\n",
+              double(longest_gap - 2000000) / 1e6, double(cpu_of_longest) / 1e6, stalls_over_50);
+  std::printf("longest main-thread work      %.1f ms on the CPU between two ticks\n", double(longest_cpu) / 1e6);
   std::printf("thumbnails shown              %zu in %.2f s = %.0f /s (while scrolling)\n", shown, load_s,
               double(shown) / load_s);
   std::printf("thumbnail pixels held         %.1f MiB\n", pixels_mib);

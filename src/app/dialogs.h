@@ -20,6 +20,10 @@ class Dialogs {
   virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
   virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
   virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+  // The same question with the warning icon, for commands whose effect is hard to take back.
+  virtual bool ask_yes_no_warning(QWidget* parent, const QString& title, const QString& text) {
+    return ask_yes_no(parent, title, text);
+  }
   virtual Answer ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text) = 0;
 
   // `filter` uses Qt's form, e.g. "JSON (*.json)"; an empty one offers every file.

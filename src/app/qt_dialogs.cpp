@@ -22,6 +22,10 @@ class QtDialogs final : public Dialogs {
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
   }
+  bool ask_yes_no_warning(QWidget* parent, const QString& title, const QString& text) override {
+    return QMessageBox::warning(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+  }
   Answer ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text) override {
     switch (QMessageBox::question(parent, title, text,
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include "search/text_case.h"
 
@@ -51,6 +52,13 @@ std::string ResultRow::size() const {
   return std::string(size_text.view()) + " MB";
 }
 
+std::string ResultRow::type() const {
+  static_assert(std::is_standard_layout_v<RenamedPath>);
+  // `path` is the first member of a standard-layout RenamedPath, so the two share an address.
+  if (renamed) return reinterpret_cast<const RenamedPath*>(&path)->type;
+  return type_of_name(name());
+}
+
 std::string type_of_name(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
@@ -78,6 +86,18 @@ ResultRow make_result_row(const std::string& path, const std::string* info_recor
                                                   : record.substr(second + 1, third - second - 1);
   parse_size(row.size_text.view(), row.size_val);
   return row;
+}
+
+ResultRow make_renamed_row(const RenamedPath& renamed, ResultRow&& row) {
+  ResultRow moved{renamed.path};
+  moved.mtime_text = std::move(row.mtime_text);
+  moved.size_text = std::move(row.size_text);
+  moved.size_val = row.size_val;
+  moved.name_pos = static_cast<std::uint32_t>(name_start(renamed.path));
+  moved.has_record = row.has_record;
+  moved.checked = row.checked;
+  moved.renamed = true;
+  return moved;
 }
 
 ResultRows prepare_tree_data(std::shared_ptr<const std::vector<std::string>> files,

@@ -14,6 +14,14 @@ namespace tandrel {
 
 class ResultRows;
 
+// The path of a renamed row, with the type of the name the row was found under: a renamed row
+// keeps its type, also when the new name has another extension. The row refers to `path`, the
+// first member, and reaches `type` through it.
+struct RenamedPath {
+  std::string path;
+  std::string type;
+};
+
 // "." + the lower-cased text after the last dot of `name`; empty when `name` has no dot.
 std::string type_of_name(std::string_view name);
 
@@ -28,10 +36,11 @@ struct ResultRow {
   std::uint32_t name_pos = 0;  // where the base name starts in `path`
   bool has_record = false;
   bool checked = false;  // mirror of the row's selection
+  bool renamed = false;  // `path` is the `path` member of a RenamedPath
 
   std::string_view name() const { return std::string_view(path).substr(name_pos); }
-  // "." + the lower-cased text after the name's last dot, or empty.
-  std::string type() const { return type_of_name(name()); }
+  // "." + the lower-cased text after the name's last dot, or empty; a renamed row's kept type.
+  std::string type() const;
   // Display text of the date: the record's second field, or "N/A".
   std::string_view mtime() const;
   // Sort key of the date: the record's second field, or "0000/00/00 00:00:00".
@@ -43,6 +52,9 @@ struct ResultRow {
 // One row for `path` (which must outlive the row) and its record (nullptr when the info list has
 // no record at that position).
 ResultRow make_result_row(const std::string& path, const std::string* info_record);
+
+// `row` under the path of `renamed`, which must outlive the result; every other field moves over.
+ResultRow make_renamed_row(const RenamedPath& renamed, ResultRow&& row);
 
 // Row i pairs files[i] with infos[i] when infos has a position i. The rows share `files`.
 ResultRows prepare_tree_data(std::shared_ptr<const std::vector<std::string>> files,

@@ -1,6 +1,9 @@
 #include "results/result_rows.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace tandrel {
@@ -135,7 +138,67 @@ std::vector<std::string> ResultRows::paths() const {
   return out;
 }
 
+void ResultRows::set_path(std::size_t display_index, std::string path) {
+  const std::uint32_t index = order_.at(display_index);
+  ResultRow& row = store_[index];
+  auto renamed = std::make_shared<const RenamedPath>(RenamedPath{std::move(path), row.type()});
+  // A row refers to its path, so it is made anew in its slot rather than assigned.
+  ResultRow moved = make_renamed_row(*renamed, std::move(row));
+  std::destroy_at(&row);
+  std::construct_at(&row, std::move(moved));
+  // Replacing the entry frees an earlier RenamedPath of this row only now that nothing uses it.
+  renamed_[index] = std::move(renamed);
+}
+
+void ResultRows::move_to_end(std::size_t display_index) {
+  if (display_index >= order_.size()) return;
+  if (home_order_.empty()) home_order_ = order_;
+  const auto at = order_.begin() + static_cast<std::ptrdiff_t>(display_index);
+  std::rotate(at, at + 1, order_.end());
+}
+
+void ResultRows::restore_order() {
+  if (home_order_.empty()) return;
+  order_ = std::move(home_order_);
+  home_order_.clear();
+}
+
+void ResultRows::remove(const std::vector<std::size_t>& display_indices) {
+  std::vector<char> gone(store_.size(), 0);
+  for (std::size_t display_index : display_indices) {
+    if (display_index < order_.size()) gone[order_[display_index]] = 1;
+  }
+  constexpr std::uint32_t NONE = UINT32_MAX;
+  std::vector<std::uint32_t> new_index(store_.size(), NONE);
+  std::vector<ResultRow> kept;
+  kept.reserve(store_.size());
+  std::unordered_map<std::uint32_t, std::shared_ptr<const RenamedPath>> kept_renamed;
+  for (std::size_t index = 0; index < store_.size(); ++index) {
+    if (gone[index]) continue;
+    new_index[index] = static_cast<std::uint32_t>(kept.size());
+    if (store_[index].renamed) {
+      kept_renamed.emplace(new_index[index], renamed_.at(static_cast<std::uint32_t>(index)));
+    }
+    kept.push_back(std::move(store_[index]));
+  }
+  const auto renumber = [&new_index](std::vector<std::uint32_t>& order) {
+    std::size_t out = 0;
+    for (const std::uint32_t index : order) {
+      if (new_index[index] != NONE) order[out++] = new_index[index];
+    }
+    order.resize(out);
+  };
+  renumber(order_);
+  renumber(home_order_);
+  // The moved rows' new paths stay alive in kept_renamed until the old store is gone.
+  store_ = std::move(kept);
+  renamed_ = std::move(kept_renamed);
+}
+
 void ResultRows::sort(ResultColumn column, bool descending) {
+  if (column == ResultColumn::Check || column == ResultColumn::Count) return;
+  // Rows shown last after a rename sort from their own place.
+  restore_order();
   std::vector<std::uint32_t> sorted(order_.size());
   if (column == ResultColumn::Size) {
     struct Entry {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "results/result_columns.h"
@@ -38,6 +39,15 @@ class ResultRows {
 
   // Paths in display order.
   std::vector<std::string> paths() const;
+
+  // Gives the row at `display_index` a new path; every other field, its type included, stays.
+  void set_path(std::size_t display_index, std::string path);
+  // Shows the row at `display_index` last until restore_order() or a sort puts it back in its
+  // place, which it keeps meanwhile.
+  void move_to_end(std::size_t display_index);
+  void restore_order();
+  // Removes the rows at the given display indices (any order); the others keep their order.
+  void remove(const std::vector<std::size_t>& display_indices);
 
   class const_iterator {
    public:
@@ -73,6 +83,10 @@ class ResultRows {
   std::shared_ptr<const std::vector<std::string>> files_;
   std::vector<ResultRow> store_;
   std::vector<std::uint32_t> order_;  // display index -> index in store_
+  // The display order with every moved row in its place; empty while no row is moved.
+  std::vector<std::uint32_t> home_order_;
+  // The paths of renamed rows by index in store_; shared so that copies of the rows stay valid.
+  std::unordered_map<std::uint32_t, std::shared_ptr<const RenamedPath>> renamed_;
 };
 
 }  // namespace tandrel

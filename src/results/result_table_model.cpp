@@ -96,6 +96,24 @@ void ResultTableModel::check_marks_changed(std::size_t first, std::size_t last) 
                      {Qt::DisplayRole});
 }
 
+void ResultTableModel::rows_changed(std::size_t first, std::size_t last) {
+  if (first >= inserted_ || first > last) return;
+  last = std::min(last, inserted_ - 1);
+  Q_EMIT dataChanged(index(static_cast<int>(first), 0),
+                     index(static_cast<int>(last), RESULT_COLUMN_COUNT - 1), {Qt::DisplayRole});
+}
+
+void ResultTableModel::move_row_to_end(std::size_t row, const std::function<void()>& reorder) {
+  if (row >= inserted_) return;
+  beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
+  reorder();
+  --inserted_;
+  endRemoveRows();
+  beginInsertRows({}, static_cast<int>(inserted_), static_cast<int>(inserted_));
+  ++inserted_;
+  endInsertRows();
+}
+
 void ResultTableModel::set_sort_marks(std::optional<ResultColumn> sorted_column, bool descending) {
   sorted_column_ = sorted_column;
   descending_ = descending;

@@ -3,6 +3,7 @@
 // are in the table: the window's chunked fill appends them step by step. Main thread only; the
 // window owns both the model and the row vector, which outlives it.
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,11 @@ class ResultTableModel final : public QAbstractTableModel {
   void append_rows(std::size_t count);
   // Redraws the check marks of rows first..last.
   void check_marks_changed(std::size_t first, std::size_t last);
+  // Redraws every cell of rows first..last (their rows were given new paths).
+  void rows_changed(std::size_t first, std::size_t last);
+  // Deletes the table's row `row` and appends it again at the end of the table; `reorder` moves
+  // it to the end of the row vector in between. Every row must be in the table.
+  void move_row_to_end(std::size_t row, const std::function<void()>& reorder);
   void set_sort_marks(std::optional<ResultColumn> sorted_column, bool descending);
 
  private:

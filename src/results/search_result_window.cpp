@@ -15,6 +15,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 
@@ -168,6 +169,8 @@ void SearchResultWindow::set_lists(std::shared_ptr<const std::vector<std::string
                                    std::shared_ptr<const std::vector<std::string>> info_files) {
   matched_files_ = std::move(matched_files);
   info_files_ = std::move(info_files);
+void SearchResultWindow::set_matched_files(std::vector<std::string> matched_files) {
+  matched_files_ = std::make_shared<const std::vector<std::string>>(std::move(matched_files));
 }
 
 void SearchResultWindow::populate_tree() {
@@ -175,20 +178,93 @@ void SearchResultWindow::populate_tree() {
   fill_pending_ = false;
   model_->clear_rows();
   update_selection_info();
+  // A row shown last after a rename goes back to its place (the marks are cleared by now).
+  tree_data_.restore_order();
   if (tree_data_.empty()) return;
-  fill_step(generation, 0);
+  fill_step(generation);
 }
 
-void SearchResultWindow::fill_step(int generation, std::size_t start) {
+void SearchResultWindow::fill_step(int generation) {
   if (closed_ || generation != populate_generation_) return;
   fill_pending_ = false;
-  const std::size_t count = std::min<std::size_t>(FILL_STEP_ROWS, tree_data_.size() - start);
-  model_->append_rows(count);
-  const std::size_t next = start + count;
-  if (next >= tree_data_.size()) return;
+  const std::size_t start = std::min(model_->inserted_rows(), tree_data_.size());
+  model_->append_rows(std::min<std::size_t>(FILL_STEP_ROWS, tree_data_.size() - start));
+  if (model_->inserted_rows() >= tree_data_.size()) return;
   fill_pending_ = true;
-  QTimer::singleShot(FILL_STEP_DELAY_MS, this,
-                     [this, generation, next] { fill_step(generation, next); });
+  QTimer::singleShot(FILL_STEP_DELAY_MS, this, [this, generation] { fill_step(generation); });
+}
+
+void SearchResultWindow::rename_rows(
+    const std::vector<std::pair<std::size_t, std::string>>& renames) {
+  std::size_t first = tree_data_.size();
+  std::size_t last = 0;
+  for (const auto& [row, path] : renames) {
+    if (row >= tree_data_.size()) continue;
+    tree_data_.set_path(row, path);
+    first = std::min(first, row);
+    last = std::max(last, row);
+  }
+  if (first <= last) model_->rows_changed(first, last);
+}
+
+void SearchResultWindow::move_row_to_end(std::size_t row) {
+  if (closed_ || row >= tree_data_.size()) return;
+  // The rest of an unfinished fill goes in at once, so that the row can follow it.
+  model_->append_rows(tree_data_.size() - std::min(model_->inserted_rows(), tree_data_.size()));
+  fill_pending_ = false;
+  // Clears the marks while the display indices still hold.
+  tree_->selectionModel()->clearSelection();
+  model_->move_row_to_end(row, [this, row] { tree_data_.move_to_end(row); });
+  select_only_row(tree_data_.size() - 1);
+}
+
+void SearchResultWindow::remove_rows(const std::vector<std::size_t>& rows) {
+  if (closed_ || rows.empty()) return;
+  std::vector<char> gone(tree_data_.size(), 0);
+  for (const std::size_t row : rows) {
+    if (row < tree_data_.size()) gone[row] = 1;
+  }
+  constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> new_index(tree_data_.size(), NONE);
+  std::size_t kept = 0;
+  for (std::size_t row = 0; row < tree_data_.size(); ++row) {
+    if (!gone[row]) new_index[row] = kept++;
+  }
+  const std::size_t shown = std::min(model_->inserted_rows(), tree_data_.size());
+  std::size_t shown_after = 0;  // rows of the table that stay in it
+  for (std::size_t row = 0; row < shown; ++row) shown_after += gone[row] ? 0 : 1;
+  std::vector<std::size_t> still_selected;
+  for (const std::size_t row : selected_rows()) {
+    if (new_index[row] != NONE) still_selected.push_back(new_index[row]);
+  }
+  const QModelIndex current = tree_->selectionModel()->currentIndex();
+  const std::size_t current_after =
+      current.isValid() && static_cast<std::size_t>(current.row()) < new_index.size()
+          ? new_index[static_cast<std::size_t>(current.row())]
+          : NONE;
+  const int scrolled = tree_->verticalScrollBar()->value();
+
+  // One reset for the whole removal: row-by-row removals would cost the view a pass each.
+  model_->clear_rows();
+  update_selection_info();
+  tree_data_.remove(rows);
+  model_->append_rows(shown_after);
+
+  QItemSelection selection;
+  for (std::size_t i = 0; i < still_selected.size();) {
+    std::size_t j = i;
+    while (j + 1 < still_selected.size() && still_selected[j + 1] == still_selected[j] + 1) ++j;
+    selection.select(model_->index(static_cast<int>(still_selected[i]), 0),
+                     model_->index(static_cast<int>(still_selected[j]), RESULT_COLUMN_COUNT - 1));
+    i = j + 1;
+  }
+  QItemSelectionModel* model_selection = tree_->selectionModel();
+  if (current_after != NONE && current_after < shown_after) {
+    model_selection->setCurrentIndex(model_->index(static_cast<int>(current_after), 0),
+                                     QItemSelectionModel::NoUpdate);
+  }
+  if (!selection.isEmpty()) model_selection->select(selection, QItemSelectionModel::Select);
+  tree_->verticalScrollBar()->setValue(scrolled);
 }
 
 void SearchResultWindow::sort_column(ResultColumn column) {

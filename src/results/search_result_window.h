@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QPoint>
@@ -60,6 +61,8 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   std::shared_ptr<const std::vector<std::string>> shared_matched_files() const {
     return matched_files_;
   }
+  // Installs a new hit list and keeps the info list (a renaming changes paths, not records).
+  void set_matched_files(std::vector<std::string> matched_files);
 
   const ResultRows& tree_data() const { return tree_data_; }
   // Replaces the rows (after a content refinement, a renaming) and refills the table; the table
@@ -97,6 +100,15 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
 
   // Runs a command as its button, menu entry or shortcut does (results/result_commands.h).
   void run_command(ResultCommand command);
+
+  // For file operations that rename or remove hits; rows are tree_data indices.
+  // Gives rows new paths in place (every other field kept) and redraws them.
+  void rename_rows(const std::vector<std::pair<std::size_t, std::string>>& renames);
+  // Deletes the table row of `row` and appends it at the end of the table, selected alone; the
+  // row shows there, and stands there in tree_data, until the next refill or sort puts it back.
+  void move_row_to_end(std::size_t row);
+  // Removes rows from tree_data and the table; the others keep their order and selection.
+  void remove_rows(const std::vector<std::size_t>& rows);
 
   // Indices into tree_data of the selected rows, in table order.
   std::vector<std::size_t> selected_rows() const;
@@ -170,7 +182,8 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   void start_row_preparation(bool retitle);
   void on_rows_prepared(const std::shared_ptr<const std::vector<std::string>>& source,
                         ResultRows rows, bool retitle);
-  void fill_step(int generation, std::size_t start);
+  // Appends the next rows after those already in the table.
+  void fill_step(int generation);
   void set_initial_sash();
   void on_tree_click(int row);
   void on_tree_double_click(int row);

@@ -22,6 +22,15 @@ void ScriptedDialogs::error(QWidget*, const QString& title, const QString& text)
 
 bool ScriptedDialogs::ask_yes_no(QWidget*, const QString& title, const QString& text) {
   calls.push_back({QStringLiteral("yes_no"), title, text, {}});
+  return next_yes_no(text);
+}
+
+bool ScriptedDialogs::ask_yes_no_warning(QWidget*, const QString& title, const QString& text) {
+  calls.push_back({QStringLiteral("yes_no_warning"), title, text, {}});
+  return next_yes_no(text);
+}
+
+bool ScriptedDialogs::next_yes_no(const QString& text) {
   if (while_asking) while_asking();
   if (yes_no_answers.empty()) {
     ADD_FAILURE() << "unscripted yes/no question: " << text.toStdString();

@@ -16,8 +16,8 @@ namespace tandrel::testing {
 class ScriptedDialogs final : public Dialogs {
  public:
   struct Call {
-    QString kind;  // "information", "warning", "error", "yes_no", "yes_no_cancel", "open_file",
-                   // "save_file", "choose_folder", "prompt_text"
+    QString kind;  // "information", "warning", "error", "yes_no", "yes_no_warning",
+                   // "yes_no_cancel", "open_file", "save_file", "choose_folder", "prompt_text"
     QString title;
     QString text;  // message, label or file filter
     QString extra;  // default suffix of save_file, initial text of prompt_text
@@ -42,6 +42,8 @@ class ScriptedDialogs final : public Dialogs {
   void warning(QWidget*, const QString& title, const QString& text) override;
   void error(QWidget*, const QString& title, const QString& text) override;
   bool ask_yes_no(QWidget*, const QString& title, const QString& text) override;
+  // Takes its answer from yes_no_answers too.
+  bool ask_yes_no_warning(QWidget*, const QString& title, const QString& text) override;
   Answer ask_yes_no_cancel(QWidget*, const QString& title, const QString& text) override;
   std::optional<QString> open_file(QWidget*, const QString& title, const QString& filter) override;
   std::optional<QString> save_file(QWidget*, const QString& title, const QString& filter,
@@ -52,6 +54,7 @@ class ScriptedDialogs final : public Dialogs {
 
  private:
   std::optional<QString> next_path(const char* kind);
+  bool next_yes_no(const QString& text);
 };
 
 }  // namespace tandrel::testing

@@ -1,0 +1,267 @@
+#include "fileops/file_transfer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fileops/fs_reason.h"
+
+namespace tandrel {
+namespace {
+
+FsFaultHook& fault_hook() {
+  static FsFaultHook hook;
+  return hook;
+}
+
+// The injected errno of `step`, or 0.
+int injected(FsStep step, const std::string& destination) {
+  const FsFaultHook& hook = fault_hook();
+  return hook ? hook(step, destination) : 0;
+}
+
+TransferResult done() { return {TransferResult::Outcome::Done, {}, 0}; }
+TransferResult exists() { return {TransferResult::Outcome::DestinationExists, {}, 0}; }
+TransferResult failed(const QString& reason) {
+  return {TransferResult::Outcome::Failed, reason, 0};
+}
+TransferResult failed(int error) {
+  return {TransferResult::Outcome::Failed, fs_reason(error), error};
+}
+
+#ifdef __APPLE__
+timespec access_time(const struct stat& st) { return st.st_atimespec; }
+timespec modification_time(const struct stat& st) { return st.st_mtimespec; }
+#else
+timespec access_time(const struct stat& st) { return st.st_atim; }
+timespec modification_time(const struct stat& st) { return st.st_mtim; }
+#endif
+
+// Errors after which reads and writes can do what the kernel copy would not.
+bool kernel_copy_unsupported(int error) {
+  return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
+         error == ENOTSUP || error == EBADF || error == EPERM;
+}
+
+// Copies the rest of `in` to `out`; false with `error` set on failure.
+bool copy_data(int in, int out, off_t size, const std::string& destination, int& error) {
+#ifdef __linux__
+  constexpr std::size_t KERNEL_CHUNK = std::size_t{1} << 30;
+  off_t copied = 0;
+  for (;;) {
+    ssize_t n = 0;
+    if (const int fault = injected(FsStep::CopyRange, destination)) {
+      n = -1;
+      errno = fault;
+    } else {
+      n = ::copy_file_range(in, nullptr, out, nullptr, KERNEL_CHUNK, 0);
+    }
+    if (n > 0) {
+      copied += n;
+      continue;
+    }
+    if (n == 0) {
+      // Some file systems (proc, sys) report an empty file to the kernel copy but not to read.
+      if (copied == 0 && size > 0) break;
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if (kernel_copy_unsupported(errno)) break;
+    error = errno;
+    return false;
+  }
+#else
+  (void)size;
+#endif
+  // Both files stand where the kernel copy left them.
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    for (ssize_t written = 0; written < n;) {
+      ssize_t w = 0;
+      if (const int fault = injected(FsStep::Write, destination)) {
+        w = -1;
+        errno = fault;
+      } else {
+        w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
+      }
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        return false;
+      }
+      written += w;
+    }
+  }
+}
+
+// `follow` is false for the copy half of a move, which handles symbolic links itself.
+TransferResult copy_regular_file(const std::string& source, const std::string& destination,
+                                 bool durable, bool follow) {
+  // Non-blocking only so that opening a FIFO cannot hang; it is refused just below.
+  const int in = ::open(source.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+  if (in < 0) return failed(errno);
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    const int error = errno;
+    ::close(in);
+    return failed(error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(in);
+    return failed(S_ISDIR(st.st_mode) ? QStringLiteral("フォルダはコピーできません")
+                                      : QStringLiteral("通常のファイルではありません"));
+  }
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+
+  // Exclusive creation is what refuses to replace; the caller's check only names the skip.
+  const int out = ::open(destination.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return error == EEXIST ? exists() : failed(error);
+  }
+  // Any failure from here on leaves no partial copy under the destination's name.
+  const auto abandon = [&](int error) {
+    ::close(out);
+    ::unlink(destination.c_str());
+    ::close(in);
+    return failed(error);
+  };
+  int error = 0;
+  if (!copy_data(in, out, st.st_size, destination, error)) return abandon(error);
+  if (::fchmod(out, st.st_mode & 07777) != 0) return abandon(errno);
+  const timespec times[2] = {access_time(st), modification_time(st)};
+  if (::futimens(out, times) != 0) return abandon(errno);
+  if (durable) {
+    if (const int fault = injected(FsStep::Sync, destination)) return abandon(fault);
+    if (::fsync(out) != 0) return abandon(errno);
+  }
+  if (const int fault = injected(FsStep::Close, destination)) return abandon(fault);
+  // A failed close can be the first report of a failed write (NFS, quotas).
+  if (::close(out) != 0) {
+    error = errno;
+    ::unlink(destination.c_str());
+    ::close(in);
+    return failed(error);
+  }
+  ::close(in);
+  return done();
+}
+
+bool rename_unsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+bool link_unsupported(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == EMLINK ||
+         error == ENOSYS;
+}
+
+TransferResult rename_without_replacing(const std::string& from, const std::string& to) {
+  int error = injected(FsStep::Rename, to);
+  if (error == 0) {
+#if defined(__linux__)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      return done();
+    }
+    error = errno;
+#elif defined(__APPLE__)
+    if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return done();
+    error = errno;
+#else
+    error = ENOSYS;
+#endif
+  }
+  if (error == EEXIST) return exists();
+  if (!rename_unsupported(error)) return failed(error);
+
+  // The file system lacks the refusing rename: a hard link refuses to replace just as well.
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0) return failed(errno);
+  if (!S_ISDIR(st.st_mode)) {
+    error = injected(FsStep::Link, to);
+    if (error == 0) {
+      if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+        if (::unlink(from.c_str()) == 0) return done();
+        error = errno;
+        ::unlink(to.c_str());
+        return failed(error);
+      }
+      error = errno;
+    }
+    if (error == EEXIST) return exists();
+    if (!link_unsupported(error)) return failed(error);
+  }
+  // Neither (a folder, or a file system without hard links): the rename after a check.
+  struct stat target {};
+  if (::lstat(to.c_str(), &target) == 0) return exists();
+  if (errno != ENOENT) return failed(errno);
+  if (::rename(from.c_str(), to.c_str()) != 0) return failed(errno);
+  return done();
+}
+
+TransferResult move_across_volumes(const std::string& source, const std::string& destination) {
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return failed(errno);
+  if (S_ISLNK(st.st_mode)) {
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1);
+    const ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
+    if (length < 0) return failed(errno);
+    if (static_cast<std::size_t>(length) >= target.size()) return failed(ENAMETOOLONG);
+    target[static_cast<std::size_t>(length)] = '\0';
+    if (::symlink(target.data(), destination.c_str()) != 0) {
+      return errno == EEXIST ? exists() : failed(errno);
+    }
+  } else if (S_ISREG(st.st_mode)) {
+    TransferResult copied = copy_regular_file(source, destination, true, false);
+    if (copied.outcome != TransferResult::Outcome::Done) return copied;
+  } else if (S_ISDIR(st.st_mode)) {
+    return failed(QStringLiteral("フォルダは別のドライブへ移動できません"));
+  } else {
+    return failed(QStringLiteral("通常のファイルではありません"));
+  }
+  int error = injected(FsStep::UnlinkSource, destination);
+  if (error == 0 && ::unlink(source.c_str()) == 0) return done();
+  if (error == 0) error = errno;
+  return failed(QStringLiteral("コピーは完了しましたが、元のファイルを削除できません (%1)")
+                    .arg(fs_reason(error)));
+}
+
+}  // namespace
+
+void set_fs_fault_hook(FsFaultHook hook) { fault_hook() = std::move(hook); }
+
+TransferResult copy_file_no_replace(const std::string& source, const std::string& destination,
+                                    bool durable) {
+  if (const int fault = injected(FsStep::Act, destination)) return failed(fault);
+  return copy_regular_file(source, destination, durable, true);
+}
+
+TransferResult move_file_no_replace(const std::string& source, const std::string& destination) {
+  if (const int fault = injected(FsStep::Act, destination)) return failed(fault);
+  TransferResult renamed = rename_without_replacing(source, destination);
+  if (renamed.outcome != TransferResult::Outcome::Failed) return renamed;
+  // Only a rename refused for crossing volumes becomes a copy.
+  if (renamed.error != EXDEV) return renamed;
+  return move_across_volumes(source, destination);
+}
+
+TransferResult rename_no_replace(const std::string& from, const std::string& to) {
+  if (const int fault = injected(FsStep::Act, to)) return failed(fault);
+  return rename_without_replacing(from, to);
+}
+
+}  // namespace tandrel

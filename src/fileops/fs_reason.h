@@ -1,0 +1,12 @@
+#pragma once
+// Japanese texts for the failures of file-system calls, as the terminal lines and boxes of the
+// file operations show them. Widget-free; any thread.
+
+#include <QString>
+
+namespace tandrel {
+
+// Why a call failed with `error` (an errno value), in a few words.
+QString fs_reason(int error);
+
+}  // namespace tandrel

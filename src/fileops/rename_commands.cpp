@@ -1,0 +1,241 @@
+#include "fileops/rename_commands.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/path_names.h"
+#include "app/terminal.h"
+#include "fileops/file_transfer.h"
+#include "fileops/fs_reason.h"
+#include "fileops/hit_list_edits.h"
+#include "fileops/path_text.h"
+#include "fileops/rename_names.h"
+#include "fileops/sequential_rename_dialog.h"
+#include "results/search_result_window.h"
+
+namespace tandrel {
+namespace {
+
+using RenameMap = std::unordered_map<std::string, std::string>;
+
+bool exists_at(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+QString count_text(std::size_t count) { return QString::number(static_cast<qulonglong>(count)); }
+
+// One file of a batch: renamed, passed over (its name would not change), or failed.
+enum class BatchStep { Renamed, PassedOver, Failed };
+
+BatchStep rename_in_batch(const std::string& old_path, const std::string& new_name,
+                          std::string& new_path) {
+  new_path = path_in_folder(folder_of(old_path), new_name);
+  if (new_path == old_path) return BatchStep::PassedOver;
+  if (name_refusal(new_name)) return BatchStep::Failed;
+  if (exists_at(new_path)) return BatchStep::Failed;
+  return rename_no_replace(old_path, new_path).outcome == TransferResult::Outcome::Done
+             ? BatchStep::Renamed
+             : BatchStep::Failed;
+}
+
+// Gives the renamed rows their new paths in one pass over tree_data and installs the hit list
+// rewritten position by position.
+void apply_renames(SearchResultWindow& window, const RenameMap& renamed) {
+  if (renamed.empty()) return;
+  std::vector<std::pair<std::size_t, std::string>> rows;
+  rows.reserve(renamed.size());
+  const ResultRows& data = window.tree_data();
+  for (std::size_t row = 0; row < data.size(); ++row) {
+    const auto found = renamed.find(data[row].path);
+    if (found != renamed.end()) rows.emplace_back(row, found->second);
+  }
+  window.rename_rows(rows);
+  window.set_matched_files(rewrite_paths(window.matched_files(), renamed));
+}
+
+std::unordered_set<std::string> selected_set(const std::vector<std::string>& selected) {
+  return {selected.begin(), selected.end()};
+}
+
+void write_success(std::string_view old_path, std::string_view new_path) {
+  write_to_terminal(QStringLiteral("成功: %1 -> %2")
+                        .arg(path_text(base_name(old_path)), path_text(base_name(new_path))));
+}
+
+}  // namespace
+
+void rename_single_file(SearchResultWindow& window) {
+  const std::vector<std::string> selected = window.selected_paths();
+  if (selected.size() != 1) {
+    dialogs().warning(&window, QStringLiteral("注意"),
+                      QStringLiteral("個別リネームは1つのファイルのみ選択してください。"));
+    return;
+  }
+  const std::string old_path = selected.front();
+  struct stat st {};
+  if (::stat(old_path.c_str(), &st) != 0) {
+    dialogs().error(&window, QStringLiteral("エラー"), QStringLiteral("ファイルが見つかりません。"));
+    return;
+  }
+  const std::string_view old_name = base_name(old_path);
+  const QString shown_old = path_text(old_name);
+  const std::optional<QString> answer = dialogs().prompt_text(
+      &window, QStringLiteral("名前の変更"),
+      QStringLiteral("新しいファイル名を入力してください:\n(現在の名前: %1)").arg(shown_old),
+      shown_old);
+  // Compared as text too: a name that is not UTF-8 comes back from the entry unchanged but no
+  // longer in its own bytes, and must not be renamed to that look-alike.
+  if (!answer || *answer == shown_old) return;
+  const std::string new_name = path_bytes(*answer);
+  if (new_name == old_name) return;
+  if (const std::optional<QString> why = name_refusal(new_name)) {
+    dialogs().error(&window, QStringLiteral("エラー"), *why + QStringLiteral("\n") + *answer);
+    return;
+  }
+  const std::string new_path = path_in_folder(folder_of(old_path), new_name);
+  if (exists_at(new_path)) {
+    dialogs().error(&window, QStringLiteral("エラー"),
+                    QStringLiteral("同名のファイルが既に存在します:\n%1").arg(*answer));
+    return;
+  }
+  const TransferResult result = rename_no_replace(old_path, new_path);
+  if (result.outcome != TransferResult::Outcome::Done) {
+    const QString reason = result.outcome == TransferResult::Outcome::DestinationExists
+                               ? fs_reason(EEXIST)
+                               : result.reason;
+    dialogs().error(&window, QStringLiteral("リネーム失敗"),
+                    QStringLiteral("エラーが発生しました:\n%1").arg(reason));
+    return;
+  }
+  write_to_terminal(
+      QStringLiteral("リネーム成功: %1 -> %2").arg(shown_old, path_text(new_name)));
+
+  const ResultRows& data = window.tree_data();
+  for (std::size_t row = 0; row < data.size(); ++row) {
+    if (data[row].path != old_path) continue;
+    window.rename_rows({{row, new_path}});
+    window.move_row_to_end(row);
+    break;
+  }
+  window.set_matched_files(rewrite_paths(window.matched_files(), {{old_path, new_path}}));
+  window.clear_history();
+}
+
+void rename_selected_files_batch(SearchResultWindow& window) {
+  const std::vector<std::string> selected = window.selected_paths();
+  if (selected.empty()) {
+    dialogs().information(&window, QStringLiteral("情報"),
+                          QStringLiteral("ファイルが選択されていません。"));
+    return;
+  }
+  const std::unordered_set<std::string> chosen = selected_set(selected);
+  std::vector<std::string> targets;  // in tree_data order
+  for (const ResultRow& row : window.tree_data()) {
+    if (chosen.count(row.path) != 0) targets.push_back(row.path);
+  }
+  const QString title = QStringLiteral("一括置換リネーム");
+  const QString count = count_text(targets.size());
+  const std::optional<QString> search = dialogs().prompt_text(
+      &window, title,
+      QStringLiteral("対象: %1件\n\nファイル名に含まれる「検索する文字列」を入力してください:")
+          .arg(count),
+      QString());
+  if (!search) return;
+  const std::optional<QString> replacement = dialogs().prompt_text(
+      &window, title,
+      QStringLiteral("「%1」を置き換える「新しい文字列」を入力してください（空欄で削除）:")
+          .arg(*search),
+      QString());
+  if (!replacement) return;
+  if (!dialogs().ask_yes_no(&window, QStringLiteral("確認"),
+                            QStringLiteral("選択された %1 件を置換します。よろしいですか？").arg(count))) {
+    return;
+  }
+
+  write_to_terminal(QStringLiteral("--- 一括置換リネーム開始 ---"));
+  const std::string search_bytes = path_bytes(*search);
+  const std::string replacement_bytes = path_bytes(*replacement);
+  RenameMap renamed;
+  std::size_t success = 0;
+  std::size_t failures = 0;
+  for (const std::string& old_path : targets) {
+    const std::string_view name = base_name(old_path);
+    if (!search_bytes.empty() && name.find(search_bytes) == std::string_view::npos) continue;
+    std::string new_path;
+    switch (rename_in_batch(old_path, replace_in_name(name, search_bytes, replacement_bytes),
+                            new_path)) {
+      case BatchStep::Renamed:
+        write_success(old_path, new_path);
+        renamed.emplace(old_path, std::move(new_path));
+        ++success;
+        break;
+      case BatchStep::PassedOver: break;
+      case BatchStep::Failed: ++failures; break;
+    }
+  }
+  apply_renames(window, renamed);
+  if (success > 0) window.clear_history();
+  dialogs().information(&window, QStringLiteral("完了"),
+                        QStringLiteral("処理が完了しました。\n成功: %1件, 失敗: %2件")
+                            .arg(count_text(success), count_text(failures)));
+  window.populate_tree();
+}
+
+void rename_selected_files_sequential(SearchResultWindow& window) {
+  const std::vector<std::string> selected = window.selected_paths();
+  if (selected.empty()) {
+    dialogs().information(&window, QStringLiteral("情報"),
+                          QStringLiteral("ファイルが選択されていません。"));
+    return;
+  }
+  const std::optional<SequentialRenameSettings> settings =
+      ask_sequential_rename_settings(&window, selected.size());
+  if (!settings) return;
+  if (!dialogs().ask_yes_no(&window, QStringLiteral("確認"),
+                            QStringLiteral("連番リネームを実行します。よろしいですか？"))) {
+    return;
+  }
+
+  write_to_terminal(QStringLiteral("--- 一括連番リネーム開始 ---"));
+  const std::unordered_set<std::string> chosen = selected_set(selected);
+  const std::string base = path_bytes(settings->base_name);
+  long long number = settings->start_number;
+  RenameMap renamed;
+  std::size_t success = 0;
+  std::size_t failures = 0;
+  // The table shows tree_data in its order, so this visits the table's rows top to bottom.
+  const ResultRows& data = window.tree_data();
+  for (std::size_t row = 0; row < data.size(); ++row) {
+    const std::string& old_path = data[row].path;
+    if (chosen.count(old_path) == 0) continue;
+    const std::string new_name =
+        numbered_name(base, number, settings->digit_count, base_name(old_path));
+    ++number;
+    std::string new_path;
+    switch (rename_in_batch(old_path, new_name, new_path)) {
+      case BatchStep::Renamed:
+        write_success(old_path, new_path);
+        renamed.emplace(old_path, std::move(new_path));
+        ++success;
+        break;
+      case BatchStep::PassedOver: break;
+      case BatchStep::Failed: ++failures; break;
+    }
+  }
+  apply_renames(window, renamed);
+  dialogs().information(
+      &window, QStringLiteral("完了"),
+      QStringLiteral("成功: %1件, 失敗: %2件").arg(count_text(success), count_text(failures)));
+  window.populate_tree();
+  window.clear_history();
+}
+
+}  // namespace tandrel

@@ -1,0 +1,26 @@
+#pragma once
+// Moving a result window's selected hits to the trash, and copying their paths to the clipboard.
+// Main thread; every box is owned by the window.
+
+#include <functional>
+#include <string>
+
+#include <QString>
+
+namespace tandrel {
+
+class SearchResultWindow;
+
+// Hands each selected hit to the trash; the ones it takes leave the table, tree_data and the
+// two hit lists, which are installed once at the end of the run.
+void move_to_trash(SearchResultWindow& window);
+
+// The selected paths in table order, one per line, as the clipboard's text.
+void copy_paths_to_clipboard(SearchResultWindow& window);
+
+// Test seam: the trash facility the command hands each file to (the desktop's trash by default);
+// an empty function restores it.
+using TrashFunction = std::function<bool(const std::string& path, QString* reason)>;
+void set_trash_function(TrashFunction trash);
+
+}  // namespace tandrel

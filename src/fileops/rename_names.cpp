@@ -1,5 +1,6 @@
 #include "fileops/rename_names.h"
 
+#include "app/number_text.h"
 #include "search/utf8_scan.h"
 
 namespace tandrel {
@@ -119,8 +120,7 @@ std::optional<QString> name_refusal(std::string_view name) {
 }
 
 std::optional<long long> read_whole_number(const QString& typed) {
-  // Compatibility form turns full-width digits, signs and blanks into their ASCII forms.
-  const QString text = typed.normalized(QString::NormalizationForm_KC).trimmed();
+  const QString text = ascii_number_text(typed).trimmed();
   qsizetype at = 0;
   bool negative = false;
   if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {

@@ -139,6 +139,8 @@ int bookkeeping(std::size_t hits, std::size_t files, const char* folder_arg) {
   const double replace = ms(timer);
   std::printf("replace rename:                     %8.1f ms  (%s)\n", replace,
               dialogs.last_box.simplified().toUtf8().constData());
+  // The refill that follows the box runs on in steps; every row must be back to be selected.
+  pump_until([window] { return !window->fill_pending(); });
 
   select_rows(*window, rows);
   set_sequential_rename_asker([](QWidget*, std::size_t) {
@@ -149,6 +151,7 @@ int bookkeeping(std::size_t hits, std::size_t files, const char* folder_arg) {
   const double numbered = ms(timer);
   std::printf("numbered rename:                    %8.1f ms  (%s)\n", numbered,
               dialogs.last_box.simplified().toUtf8().constData());
+  pump_until([window] { return !window->fill_pending(); });
 
   // A trash that renames into a folder of its own, so that the figure is the window's part.
   const std::string bin = folder + "/bin";

@@ -189,6 +189,7 @@ TEST_F(RenameWindowTest, ReplaceRenameCases) {
     QString search, replacement;
     std::vector<std::string> after;  // the files' names afterwards, in the same positions
     int success, failures;
+    std::string vanished = {};  // a file deleted after the search
   };
   const Case cases[] = {
       {"every occurrence", {"old_old.txt", "keep.txt"}, {0, 1}, "old", "new",
@@ -201,12 +202,15 @@ TEST_F(RenameWindowTest, ReplaceRenameCases) {
       {"a name with a slash", {"a.txt"}, {0}, "a", "x/y", {"a.txt"}, 0, 1},
       {"a dot name", {"a"}, {0}, "a", ".", {"a"}, 0, 1},
       {"awkward replacement", {"a.txt"}, {0}, "a", "-it's \"x\"\n", {"-it's \"x\"\n.txt"}, 1, 0},
+      {"a file deleted since the search", {"a.txt", "b.txt"}, {0, 1}, "txt", "dat",
+       {"a.txt", "b.dat"}, 1, 1, "a.txt"},
   };
   int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string folder = "case" + std::to_string(++number);
     SearchResultWindow* window = open_files(c.names, folder);
+    if (!c.vanished.empty()) ::unlink(scratch_.path(in(folder, c.vanished)).c_str());
     const std::vector<std::string> infos = window->info_files();
     give_history(window);
     dialogs_.calls.clear();
@@ -231,7 +235,7 @@ TEST_F(RenameWindowTest, ReplaceRenameCases) {
     std::vector<std::string> expected_paths;
     for (const std::string& name : c.after) {
       expected_paths.push_back(scratch_.path(in(folder, name)));
-      EXPECT_TRUE(exists(expected_paths.back())) << name;
+      EXPECT_EQ(exists(expected_paths.back()), name != c.vanished) << name;
     }
     EXPECT_EQ(window->matched_files(), expected_paths);
     EXPECT_EQ(window->info_files(), infos);
@@ -275,6 +279,7 @@ TEST_F(RenameWindowTest, NumberedRenameCases) {
     QString base, start, digits;
     std::vector<std::string> after;
     int success, failures;
+    std::string vanished = {};
   };
   const Case cases[] = {
       {"empty base", {"photo.jpg"}, {0}, "", "1", "3", {"001-photo.jpg"}, 1, 0},
@@ -294,6 +299,8 @@ TEST_F(RenameWindowTest, NumberedRenameCases) {
       {"a slash in the base", {"a.jpg"}, {0}, "sub/", "1", "1", {"a.jpg"}, 0, 1},
       {"only selected rows, in table order", {"a", "b", "c"}, {0, 2}, "z", "1", "1",
        {"z1", "b", "z2"}, 2, 0},
+      {"a file deleted since the search still takes its number", {"a", "b"}, {0, 1}, "z", "1", "1",
+       {"a", "z2"}, 1, 1, "a"},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -302,6 +309,7 @@ TEST_F(RenameWindowTest, NumberedRenameCases) {
     scratch_.folder(folder);
     scratch_.folder(folder + "/sub");
     SearchResultWindow* window = open_files(c.names, folder);
+    if (!c.vanished.empty()) ::unlink(scratch_.path(in(folder, c.vanished)).c_str());
     const std::vector<std::string> infos = window->info_files();
     give_history(window);
     dialogs_.calls.clear();
@@ -319,7 +327,7 @@ TEST_F(RenameWindowTest, NumberedRenameCases) {
     std::vector<std::string> expected_paths;
     for (const std::string& name : c.after) {
       expected_paths.push_back(scratch_.path(in(folder, name)));
-      EXPECT_TRUE(exists(expected_paths.back())) << name;
+      EXPECT_EQ(exists(expected_paths.back()), name != c.vanished) << name;
     }
     EXPECT_EQ(window->matched_files(), expected_paths);
     EXPECT_EQ(window->info_files(), infos);

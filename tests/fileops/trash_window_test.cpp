@@ -126,6 +126,23 @@ TEST_F(TrashWindowTest, AHitDeletedSinceTheSearchFailsInTheDesktopTrash) {
   EXPECT_EQ(window->matched_files().size(), 1u);
 }
 
+TEST_F(TrashWindowTest, AListReplacedWhileTheQuestionIsOpenStaysParallel) {
+  SearchResultWindow* window = open_files({"a.jpg", "b.jpg", "c.jpg"});
+  const std::vector<std::string> files = window->matched_files();
+  const std::vector<std::string> infos = window->info_files();
+  select_rows(window, {0, 1});
+  // A content refinement that finishes while the question is open keeps a and c.
+  dialogs_.while_asking = [&] {
+    window->set_lists({files[0], files[2]}, {infos[0], infos[2]});
+    window->install_tree_data(prepare_tree_data(window->matched_files(), window->info_files()));
+  };
+  trash(window);
+  EXPECT_EQ(last_call().text, "処理が完了しました。\n成功: 2件, 失敗: 0件");
+  EXPECT_EQ(window->matched_files(), std::vector<std::string>{files[2]});
+  EXPECT_EQ(window->info_files(), std::vector<std::string>{infos[2]});
+  EXPECT_EQ(table_paths(window), std::vector<std::string>{files[2]});
+}
+
 TEST_F(TrashWindowTest, GuardsAskNothingAndChangeNothing) {
   SearchResultWindow* window = open_files({"a.jpg"});
   select_rows(window, {});

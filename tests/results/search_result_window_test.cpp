@@ -22,6 +22,7 @@
 #include "results/result_commands.h"
 #include "results/result_table_view.h"
 #include "results/result_window_fixture.h"
+#include "support/scripted_dialogs.h"
 
 namespace tandrel {
 namespace {
@@ -345,6 +346,7 @@ struct OptionalEntryCase {
 };
 
 TEST_F(ResultWindowTest, OptionalCapabilitiesShapeTheToolbarAndMenu) {
+  testing::ScriptedDialogs dialogs;  // the trash command behind the entry answers its empty selection
   for (const OptionalEntryCase c : {OptionalEntryCase{true, true}, OptionalEntryCase{false, false}}) {
     capabilities().xlsx_available = c.xlsx;
     capabilities().trash_available = c.trash;

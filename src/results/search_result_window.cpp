@@ -169,6 +169,8 @@ void SearchResultWindow::set_lists(std::shared_ptr<const std::vector<std::string
                                    std::shared_ptr<const std::vector<std::string>> info_files) {
   matched_files_ = std::move(matched_files);
   info_files_ = std::move(info_files);
+}
+
 void SearchResultWindow::set_matched_files(std::vector<std::string> matched_files) {
   matched_files_ = std::make_shared<const std::vector<std::string>>(std::move(matched_files));
 }

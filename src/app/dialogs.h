@@ -25,6 +25,11 @@ class Dialogs {
     return ask_yes_no(parent, title, text);
   }
   virtual Answer ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text) = 0;
+  // The same question with the error icon, for refusals that still offer a way on.
+  virtual Answer ask_yes_no_cancel_error(QWidget* parent, const QString& title,
+                                         const QString& text) {
+    return ask_yes_no_cancel(parent, title, text);
+  }
 
   // `filter` uses Qt's form, e.g. "JSON (*.json)"; an empty one offers every file.
   virtual std::optional<QString> open_file(QWidget* parent, const QString& title,

@@ -34,6 +34,16 @@ class QtDialogs final : public Dialogs {
       default: return Answer::Cancel;
     }
   }
+  Answer ask_yes_no_cancel_error(QWidget* parent, const QString& title,
+                                 const QString& text) override {
+    QMessageBox box(QMessageBox::Critical, title, text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    switch (box.exec()) {
+      case QMessageBox::Yes: return Answer::Yes;
+      case QMessageBox::No: return Answer::No;
+      default: return Answer::Cancel;
+    }
+  }
   std::optional<QString> open_file(QWidget* parent, const QString& title,
                                    const QString& filter) override {
     const QString path = QFileDialog::getOpenFileName(parent, title, QString(), filter);

@@ -44,6 +44,16 @@ bool ScriptedDialogs::next_yes_no(const QString& text) {
 Dialogs::Answer ScriptedDialogs::ask_yes_no_cancel(QWidget*, const QString& title,
                                                    const QString& text) {
   calls.push_back({QStringLiteral("yes_no_cancel"), title, text, {}});
+  return next_yes_no_cancel(text);
+}
+
+Dialogs::Answer ScriptedDialogs::ask_yes_no_cancel_error(QWidget*, const QString& title,
+                                                         const QString& text) {
+  calls.push_back({QStringLiteral("yes_no_cancel_error"), title, text, {}});
+  return next_yes_no_cancel(text);
+}
+
+Dialogs::Answer ScriptedDialogs::next_yes_no_cancel(const QString& text) {
   if (yes_no_cancel_answers.empty()) {
     ADD_FAILURE() << "unscripted yes/no/cancel question: " << text.toStdString();
     return Answer::Cancel;

@@ -17,7 +17,8 @@ class ScriptedDialogs final : public Dialogs {
  public:
   struct Call {
     QString kind;  // "information", "warning", "error", "yes_no", "yes_no_warning",
-                   // "yes_no_cancel", "open_file", "save_file", "choose_folder", "prompt_text"
+                   // "yes_no_cancel", "yes_no_cancel_error", "open_file", "save_file",
+                   // "choose_folder", "prompt_text"
     QString title;
     QString text;  // message, label or file filter
     QString extra;  // default suffix of save_file, initial text of prompt_text
@@ -28,7 +29,7 @@ class ScriptedDialogs final : public Dialogs {
 
   // Answers in order; a question without a scripted answer fails the test and answers no/cancel.
   std::deque<bool> yes_no_answers;
-  std::deque<Answer> yes_no_cancel_answers;
+  std::deque<Answer> yes_no_cancel_answers;  // for both kinds of yes/no/cancel question
   // Paths or texts in order; std::nullopt stands for cancel.
   std::deque<std::optional<QString>> path_answers;
   std::deque<std::optional<QString>> text_answers;
@@ -45,6 +46,7 @@ class ScriptedDialogs final : public Dialogs {
   // Takes its answer from yes_no_answers too.
   bool ask_yes_no_warning(QWidget*, const QString& title, const QString& text) override;
   Answer ask_yes_no_cancel(QWidget*, const QString& title, const QString& text) override;
+  Answer ask_yes_no_cancel_error(QWidget*, const QString& title, const QString& text) override;
   std::optional<QString> open_file(QWidget*, const QString& title, const QString& filter) override;
   std::optional<QString> save_file(QWidget*, const QString& title, const QString& filter,
                                    const QString& default_suffix) override;
@@ -55,6 +57,7 @@ class ScriptedDialogs final : public Dialogs {
  private:
   std::optional<QString> next_path(const char* kind);
   bool next_yes_no(const QString& text);
+  Answer next_yes_no_cancel(const QString& text);
 };
 
 }  // namespace tandrel::testing

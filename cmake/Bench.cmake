@@ -12,6 +12,8 @@ if(TANDREL_BENCH)
   target_link_libraries(list_file_bench PRIVATE tandrel_core)
   add_executable(file_ops_bench ${CMAKE_SOURCE_DIR}/bench/file_ops_bench.cpp)
   target_link_libraries(file_ops_bench PRIVATE tandrel_core)
+  add_executable(folder_map_bench ${CMAKE_SOURCE_DIR}/bench/folder_map_bench.cpp)
+  target_link_libraries(folder_map_bench PRIVATE tandrel_core)
 endif()
 
 # bench/gallery_bench.sh builds this in its Release tree; not part of a plain build.

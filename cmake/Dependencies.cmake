@@ -5,6 +5,8 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 # The thumbnail engine decodes JPEGs at reduced scale with libjpeg directly.
 find_package(JPEG REQUIRED)
+# Folder-map images are encoded as PNG row by row with zlib.
+find_package(ZLIB REQUIRED)
 # find_package(libzip) is broken on Debian 12; pkg-config works.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)

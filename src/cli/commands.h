@@ -12,11 +12,13 @@ int run_content_command(const std::vector<std::string>& args);
 int run_thumb_command(const std::vector<std::string>& args);
 int run_excel_command(const std::vector<std::string>& args);
 int run_list_command(const std::vector<std::string>& args);
+int run_map_command(const std::vector<std::string>& args);
 
 extern const char* const SEARCH_HELP;
 extern const char* const CONTENT_HELP;
 extern const char* const THUMB_HELP;
 extern const char* const EXCEL_HELP;
 extern const char* const LIST_HELP;
+extern const char* const MAP_HELP;
 
 }  // namespace tandrel::cli

@@ -5,27 +5,53 @@
 
 namespace tandrel {
 
+namespace {
+
+bool fail(QString* error, const QString& why) {
+  if (error) *error = why;
+  return false;
+}
+
+}  // namespace
+
 bool write_file_atomically(const std::string& path, const QByteArray& bytes, QString* error) {
-  auto fail = [error](const QString& why) {
-    if (error) *error = why;
-    return false;
-  };
+  AtomicFileStream file;
+  return file.open(path, error) && file.write(bytes.constData(), bytes.size(), error) &&
+         file.commit(error);
+}
+
+AtomicFileStream::AtomicFileStream() = default;
+
+AtomicFileStream::~AtomicFileStream() {
+  if (file_ && file_->isOpen()) file_->cancelWriting();
+}
+
+bool AtomicFileStream::open(const std::string& path, QString* error) {
   const QString name = QFile::decodeName(QByteArray::fromStdString(path));
   if (path.empty() || QFile::encodeName(name).toStdString() != path)
-    return fail(QStringLiteral("ファイル名を正確に扱えません"));
-
-  QSaveFile file(name);
+    return fail(error, QStringLiteral("ファイル名を正確に扱えません"));
+  file_ = std::make_unique<QSaveFile>(name);
   // Qt falls back to writing in place only when the temporary file is refused for lack of
   // permission; everything else (a missing folder, a full disk) stays a failure.
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-  if (file.write(bytes) != bytes.size()) {
-    const QString why = file.errorString();
-    file.cancelWriting();
-    file.commit();
-    return fail(why);
+  file_->setDirectWriteFallback(true);
+  if (!file_->open(QIODevice::WriteOnly)) return fail(error, file_->errorString());
+  return true;
+}
+
+bool AtomicFileStream::write(const char* data, qint64 size, QString* error) {
+  if (!file_ || !file_->isOpen()) return fail(error, QStringLiteral("ファイルが開いていません"));
+  if (file_->write(data, size) != size) {
+    const QString why = file_->errorString();
+    file_->cancelWriting();
+    file_->commit();
+    return fail(error, why);
   }
-  if (!file.commit()) return fail(file.errorString());
+  return true;
+}
+
+bool AtomicFileStream::commit(QString* error) {
+  if (!file_ || !file_->isOpen()) return fail(error, QStringLiteral("ファイルが開いていません"));
+  if (!file_->commit()) return fail(error, file_->errorString());
   return true;
 }
 

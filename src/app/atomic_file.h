@@ -2,10 +2,13 @@
 // The one writer of whole files the program saves for the user (settings, list files and the
 // like). Widget-free; any thread, one file per call.
 
+#include <memory>
 #include <string>
 
 #include <QByteArray>
 #include <QString>
+
+class QSaveFile;
 
 namespace tandrel {
 
@@ -22,5 +25,22 @@ namespace tandrel {
 // refused rather than written under a look-alike name.
 bool write_file_atomically(const std::string& path, const QByteArray& bytes,
                            QString* error = nullptr);
+
+// The same writer for a file made piece by piece (a large image): open, write as often as
+// needed, commit. Destroying it uncommitted discards everything written. One thread at a time.
+class AtomicFileStream final {
+ public:
+  AtomicFileStream();
+  ~AtomicFileStream();
+  AtomicFileStream(const AtomicFileStream&) = delete;
+  AtomicFileStream& operator=(const AtomicFileStream&) = delete;
+
+  bool open(const std::string& path, QString* error = nullptr);
+  bool write(const char* data, qint64 size, QString* error = nullptr);
+  bool commit(QString* error = nullptr);
+
+ private:
+  std::unique_ptr<QSaveFile> file_;
+};
 
 }  // namespace tandrel

@@ -1,17 +1,14 @@
 #include "foldermap/folder_map_window.h"
 
-#include <algorithm>
-
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/constants.h"
 #include "app/widget_style.h"
+#include "app/window_placement.h"
 #include "foldermap/folder_map_canvas.h"
 #include "foldermap/folder_map_export.h"
 #include "foldermap/folder_map_layout.h"
@@ -20,13 +17,6 @@
 
 namespace tandrel {
 namespace {
-
-// The wanted size, cut to the screen's free area so that the window never reaches off-screen.
-QSize fitted_size(const QWidget* near, QSize wanted) {
-  QScreen* screen = near && near->screen() ? near->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return wanted;
-  return wanted.boundedTo(screen->availableGeometry().size());
-}
 
 QPushButton* zoom_button(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
@@ -41,7 +31,7 @@ FolderMapWindow::FolderMapWindow(QWidget* owner, std::shared_ptr<const FolderMap
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("folder_map_window"));
   setWindowTitle(QStringLiteral("PRO Folder Map"));
-  resize(fitted_size(owner, QSize(1100, 850)));
+  resize_to_fit_screen(this, QSize(1100, 850));
   paint_background(this, CLR_BG);
 
   auto* column = new QVBoxLayout(this);

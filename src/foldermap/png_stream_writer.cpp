@@ -1,15 +1,8 @@
 #include "foldermap/png_stream_writer.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
-
-#include <QFile>
 
 namespace tandrel {
 namespace {
@@ -21,20 +14,6 @@ void put_u32(std::uint8_t* p, std::uint32_t v) {
   p[1] = std::uint8_t(v >> 16);
   p[2] = std::uint8_t(v >> 8);
   p[3] = std::uint8_t(v);
-}
-
-// A name in the target's folder that no other writer of this process or another uses.
-std::string temporary_name(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + base + ".part-" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1));
-}
-
-QString shown(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 }  // namespace
@@ -49,30 +28,19 @@ void PngStreamWriter::discard() {
     delete zs_;
     zs_ = nullptr;
   }
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(temp_path_.c_str());
-  }
+  open_ = false;
 }
 
-bool PngStreamWriter::fail(const QString& what, int error_number) {
-  error_ = error_number ? what + QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(error_number)))
-                        : what;
+bool PngStreamWriter::fail(const QString& why) {
+  error_ = why;
   discard();
   return false;
 }
 
 bool PngStreamWriter::write_bytes(const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(QStringLiteral("ファイルに書き込めません: %1").arg(shown(path_)), errno);
-    }
-    p += n;
-    size -= std::size_t(n);
+  QString why;
+  if (!file_.write(static_cast<const char*>(data), qint64(size), &why)) {
+    return fail(QStringLiteral("ファイルに書き込めません: %1").arg(why));
   }
   return true;
 }
@@ -89,21 +57,17 @@ bool PngStreamWriter::write_chunk(const char type[4], const std::uint8_t* data, 
 }
 
 bool PngStreamWriter::begin(const std::string& path, std::uint32_t width, std::uint32_t height) {
-  path_ = path;
   width_ = width;
   height_ = height;
   if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu) {
-    return fail(QStringLiteral("画像の大きさが不正です (%1 x %2)").arg(width).arg(height), 0);
+    return fail(QStringLiteral("画像の大きさが不正です (%1 x %2)").arg(width).arg(height));
   }
-  temp_path_ = temporary_name(path);
-  fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    const int error_number = errno;
-    return fail(QStringLiteral("ファイルを作成できません: %1").arg(shown(path_)), error_number);
-  }
+  QString why;
+  if (!file_.open(path, &why)) return fail(QStringLiteral("ファイルを作成できません: %1").arg(why));
+  open_ = true;
   zs_ = new z_stream{};
   if (deflateInit(zs_, Z_DEFAULT_COMPRESSION) != Z_OK) {
-    return fail(QStringLiteral("圧縮を開始できません"), 0);
+    return fail(QStringLiteral("圧縮を開始できません"));
   }
   const std::size_t row_bytes = std::size_t(width) * 3;
   previous_row_.assign(row_bytes, 0);
@@ -128,7 +92,7 @@ bool PngStreamWriter::deflate_input(const std::uint8_t* data, std::size_t size, 
     zs_->next_out = out_.data();
     zs_->avail_out = uInt(out_.size());
     const int status = deflate(zs_, last ? Z_FINISH : Z_NO_FLUSH);
-    if (status == Z_STREAM_ERROR) return fail(QStringLiteral("圧縮に失敗しました"), 0);
+    if (status == Z_STREAM_ERROR) return fail(QStringLiteral("圧縮に失敗しました"));
     const std::size_t produced = out_.size() - zs_->avail_out;
     if (produced > 0 && !write_chunk("IDAT", out_.data(), produced)) return false;
     if (last ? status == Z_STREAM_END : (zs_->avail_in == 0 && zs_->avail_out != 0)) return true;
@@ -136,7 +100,7 @@ bool PngStreamWriter::deflate_input(const std::uint8_t* data, std::size_t size, 
 }
 
 bool PngStreamWriter::write_row(const std::uint8_t* rgb) {
-  if (fd_ < 0 || rows_written_ >= height_) return false;
+  if (!open_ || rows_written_ >= height_) return false;
   // Filter "Up": flat areas become runs of zeros, which keeps tall maps small and fast to pack.
   const std::size_t row_bytes = previous_row_.size();
   filtered_row_[0] = 2;
@@ -149,29 +113,16 @@ bool PngStreamWriter::write_row(const std::uint8_t* rgb) {
 }
 
 bool PngStreamWriter::finish() {
-  if (fd_ < 0) return false;
-  if (rows_written_ != height_) return fail(QStringLiteral("画像の行が足りません"), 0);
+  if (!open_) return false;
+  if (rows_written_ != height_) return fail(QStringLiteral("画像の行が足りません"));
   if (!deflate_input(nullptr, 0, true)) return false;
   deflateEnd(zs_);
   delete zs_;
   zs_ = nullptr;
   if (!write_chunk("IEND", nullptr, 0)) return false;
-  if (::fsync(fd_) != 0) {
-    const int error_number = errno;
-    return fail(QStringLiteral("ファイルに書き込めません: %1").arg(shown(path_)), error_number);
-  }
-  if (::close(fd_) != 0) {
-    const int error_number = errno;
-    fd_ = -1;
-    ::unlink(temp_path_.c_str());
-    return fail(QStringLiteral("ファイルに書き込めません: %1").arg(shown(path_)), error_number);
-  }
-  fd_ = -1;
-  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    const int error_number = errno;
-    ::unlink(temp_path_.c_str());
-    return fail(QStringLiteral("ファイルを保存できません: %1").arg(shown(path_)), error_number);
-  }
+  QString why;
+  if (!file_.commit(&why)) return fail(QStringLiteral("ファイルを保存できません: %1").arg(why));
+  open_ = false;
   return true;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // Writes an 8-bit RGB PNG row by row, so that an image of any height is encoded without ever
-// being held whole. The file is written beside the target under a temporary name and renamed over
-// it only when complete: a failed or abandoned write leaves no partial PNG. One thread at a time.
+// being held whole. It goes through the atomic file writer: a failed or abandoned write leaves no
+// partial PNG where the folder allows a temporary file. One thread at a time.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <QString>
+
+#include "app/atomic_file.h"
 
 typedef struct z_stream_s z_stream;
 
@@ -16,7 +18,7 @@ namespace tandrel {
 class PngStreamWriter final {
  public:
   PngStreamWriter();
-  ~PngStreamWriter();  // an unfinished file is removed
+  ~PngStreamWriter();  // an unfinished file is discarded
   PngStreamWriter(const PngStreamWriter&) = delete;
   PngStreamWriter& operator=(const PngStreamWriter&) = delete;
 
@@ -24,21 +26,20 @@ class PngStreamWriter final {
   bool begin(const std::string& path, std::uint32_t width, std::uint32_t height);
   // One row of width x 3 bytes (R, G, B).
   bool write_row(const std::uint8_t* rgb);
-  // Ends the stream, flushes it to disk and renames the file over `path`.
+  // Ends the stream and puts the file in place.
   bool finish();
 
   const QString& error() const { return error_; }
 
  private:
-  bool fail(const QString& what, int error_number);
+  bool fail(const QString& why);
   bool write_bytes(const void* data, std::size_t size);
   bool write_chunk(const char type[4], const std::uint8_t* data, std::size_t size);
   bool deflate_input(const std::uint8_t* data, std::size_t size, bool last);
   void discard();
 
-  std::string path_;
-  std::string temp_path_;
-  int fd_ = -1;
+  AtomicFileStream file_;
+  bool open_ = false;
   z_stream* zs_ = nullptr;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;

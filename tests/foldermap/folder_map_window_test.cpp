@@ -24,6 +24,7 @@
 
 #include "app/capabilities.h"
 #include "app/task_queue.h"
+#include "app/window_placement.h"
 #include "foldermap/folder_map_canvas.h"
 #include "foldermap/folder_map_export.h"
 #include "foldermap/folder_map_opener.h"
@@ -131,8 +132,13 @@ TEST_F(FolderMapWindowTest, WindowToolbarAndCanvas) {
   EXPECT_EQ(window->windowTitle(), "PRO Folder Map");
   EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
   EXPECT_FALSE(window->isModal());
-  const QSize available = window->screen()->availableGeometry().size();
-  EXPECT_EQ(window->size(), QSize(1100, 850).boundedTo(available));
+  // 1100 x 850 where the screen has room, cut to the screen (less its frame) where it has not.
+  const QRect available = available_screen_geometry(window);
+  const QSize most(std::min(1100, available.width()), std::min(850, available.height()));
+  EXPECT_LE(window->width(), most.width());
+  EXPECT_LE(window->height(), most.height());
+  EXPECT_GE(window->width(), most.width() - 60);
+  EXPECT_GE(window->height(), most.height() - 60);
   window->resize(1100, 850);
   QCoreApplication::processEvents();
 

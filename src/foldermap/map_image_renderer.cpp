@@ -45,8 +45,10 @@ class BandPainter final {
     font_ = make_font(scale);
     line_colour_ = QColor(MAP_LINE_COLOUR);
     line_width_ = map_line_width(scale);
-    // Rows above and below whose labels can still reach into a band.
-    margin_ = 3 * metrics_.height() + 2;
+    // Rows above and below whose labels can still reach into a band: a label block is centred
+    // on its box and may be taller than it (names may hold line breaks).
+    const double lines = static_cast<double>(most_label_lines());
+    margin_ = lines * std::max(16 * scale, metrics_.height()) + 2 * metrics_.height() + 2;
   }
 
   std::vector<BandElement> elements_for(std::int64_t band_top, std::int64_t band_rows) const {
@@ -91,6 +93,20 @@ class BandPainter final {
     font.setFamilies(families);
     font.setPixelSize(map_label_pixels(scale));
     return font;
+  }
+
+  std::size_t most_label_lines() const {
+    const FolderMapModel& model = layout_.model();
+    std::size_t most = 1;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      const std::string& path = model.sorted_flds()[i];
+      const std::size_t slash = path.rfind('/');
+      const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+      const std::size_t breaks =
+          static_cast<std::size_t>(std::count(path.begin() + std::ptrdiff_t(name_start), path.end(), '\n'));
+      most = std::max(most, 1 + breaks + (model.direct_hits(i) > 0 ? 1 : 0));
+    }
+    return most;
   }
 
   double line_width(const QString& line) const {

@@ -421,6 +421,15 @@ TEST_F(FolderMapExportTest, AnUnwritableTargetGivesTheErrorBoxAndOpensNothing) {
   EXPECT_TRUE(QDir(dir_.path()).isEmpty());
 }
 
+TEST_F(FolderMapExportTest, AnEmptyMapHasNothingToSave) {
+  save_map_as_image(nullptr, testing::layout_of({}));
+  ASSERT_EQ(dialogs_.calls.size(), 1u);
+  EXPECT_EQ(dialogs_.calls[0].kind, "information");
+  EXPECT_EQ(dialogs_.calls[0].title, "情報");
+  EXPECT_EQ(dialogs_.calls[0].text, "保存するマップがありません。");
+  EXPECT_EQ(running_map_exports(), 0);
+}
+
 TEST_F(FolderMapExportTest, WithoutImageSupportTheButtonOnlyExplains) {
   capabilities().image_support = false;
   FolderMapWindow* window = open({"/a/b.txt"});

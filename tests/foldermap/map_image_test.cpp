@@ -115,6 +115,7 @@ TEST_F(MapImageTest, BandsAndTilesPaintTheSameImage) {
   std::vector<std::string> hits = hits_for(12, 5);
   hits.push_back("/s00003/a rather long folder name that overflows its box/x.jpg");
   hits.push_back("/c1/c2/日本語のフォルダ名/x.jpg");
+  hits.push_back("/c1/a\nname\nwith\nfive\nline breaks/x.jpg");
   const auto layout = layout_of(hits);
   for (const double scale : {1.0, 0.37}) {
     const std::string whole = file("whole.png");

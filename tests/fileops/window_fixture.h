@@ -51,11 +51,12 @@ class FileWindowTest : public ResultWindowTest {
     }
   }
 
+  // The paths of the table's rows in table order, as the rows hold them (the path column shows a
+  // line break as a mark).
   static std::vector<std::string> table_paths(SearchResultWindow* window) {
     std::vector<std::string> paths;
-    for (const QString& text : column_texts(window, ResultColumn::Path)) {
-      paths.push_back(QFile::encodeName(text).toStdString());
-    }
+    const std::size_t shown = static_cast<std::size_t>(window->table_model()->rowCount());
+    for (std::size_t row = 0; row < shown; ++row) paths.push_back(window->tree_data()[row].path);
     return paths;
   }
 

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "app/atomic_file.h"
+#include "platform/read_buffer.h"
 #include "results/list_file_csv.h"
 #include "results/path_position_index.h"
 #include "search/utf8_scan.h"
@@ -108,7 +109,10 @@ std::string errno_text(int error) {
 
 }  // namespace
 
-LoadedList parse_list_text(std::string text) {
+LoadedList parse_list_text(std::string text) { return parse_list_buffer(text.data(), text.size()); }
+
+LoadedList parse_list_buffer(char* data, std::size_t size) {
+  const std::string_view text(data, size);
   std::size_t start = text.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
   const std::string_view body(text.data() + start, text.size() - start);
   const Utf8Scan scan = scan_utf8(body.data(), body.size());
@@ -124,7 +128,7 @@ LoadedList parse_list_text(std::string text) {
 
   LoadedList list;
   PathPositionIndex<std::vector<std::string>> seen(list.paths);
-  CsvReader reader(text.data() + start, text.size() - start);
+  CsvReader reader(data + start, size - start);
   std::vector<std::string_view> fields;
   for (;;) {
     const CsvReader::Status status = reader.next(fields);
@@ -177,30 +181,33 @@ LoadedList read_list_file(const std::string& path) {
   };
   if (static_cast<std::size_t>(status.st_size) > LIST_FILE_BYTE_LIMIT) return too_large();
 
-  std::string text;
-  try {
-    // One byte more than the size, so that a file still growing is noticed at the limit.
-    text.resize(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-      if (filled == text.size()) {
-        if (text.size() > LIST_FILE_BYTE_LIMIT) return too_large();
-        text.resize(std::min(text.size() * 2, LIST_FILE_BYTE_LIMIT + 1));
+  ReadBuffer buffer;
+  // One byte more than the size, so that a file still growing is noticed at the limit.
+  if (!buffer.reserve(static_cast<std::size_t>(status.st_size) + 1)) {
+    return refused(errno_text(ENOMEM) + ":\n" + display_path(path));
+  }
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == buffer.capacity()) {
+      if (buffer.capacity() > LIST_FILE_BYTE_LIMIT) return too_large();
+      if (!buffer.reserve(std::min(buffer.capacity() * 2, LIST_FILE_BYTE_LIMIT + 1))) {
+        return refused(errno_text(ENOMEM) + ":\n" + display_path(path));
       }
-      const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return refused(errno_text(errno) + ":\n" + display_path(path));
-      }
-      if (got == 0) break;
-      filled += static_cast<std::size_t>(got);
     }
-    if (filled > LIST_FILE_BYTE_LIMIT) return too_large();
-    text.resize(filled);
+    const ssize_t got = ::read(fd, buffer.data() + filled, buffer.capacity() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return refused(errno_text(errno) + ":\n" + display_path(path));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled > LIST_FILE_BYTE_LIMIT) return too_large();
+  try {
+    return parse_list_buffer(buffer.data(), filled);
   } catch (const std::bad_alloc&) {
     return refused(errno_text(ENOMEM) + ":\n" + display_path(path));
   }
-  return parse_list_text(std::move(text));
 }
 
 ListText make_list_text(const std::vector<std::string>& targets,

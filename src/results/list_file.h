@@ -28,6 +28,8 @@ struct LoadedList {
 // Refused: text that is not UTF-8 or holds a NUL byte, a record of two or three fields, and a
 // CSV syntax failure; nothing is collected then.
 LoadedList parse_list_text(std::string text);
+// The same over a buffer the caller owns, which it uses up (quoted fields are unescaped in place).
+LoadedList parse_list_buffer(char* data, std::size_t size);
 
 // Reads the file at `path` (bytes in the file-name encoding) and parses it. Refused as well: a
 // folder or anything but a regular file, a file that cannot be read, and one over

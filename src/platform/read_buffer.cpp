@@ -1,0 +1,30 @@
+#include "platform/read_buffer.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+
+namespace tandrel {
+
+ReadBuffer::~ReadBuffer() {
+  if (data_) ::munmap(data_, capacity_);
+}
+
+bool ReadBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return true;
+  void* memory = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return false;
+#if defined(MADV_HUGEPAGE)
+  // Advice only: a system without transparent huge pages ignores it.
+  ::madvise(memory, capacity, MADV_HUGEPAGE);
+#endif
+  if (data_) {
+    std::memcpy(memory, data_, capacity_);
+    ::munmap(data_, capacity_);
+  }
+  data_ = static_cast<char*>(memory);
+  capacity_ = capacity;
+  return true;
+}
+
+}  // namespace tandrel

@@ -1,11 +1,14 @@
 // List files of many hits: milliseconds to save (SAVE TXT's text and its atomic write) and to load
-// (LOAD TXT's reading), best of three, and how long a result window of the loaded list takes to
-// open. With a dump folder it also writes the hit list and its records there (NUL-separated) for
+// (LOAD TXT's reading), best of three, in wall time and in CPU time (on a busy machine wall time
+// mostly measures the other processes), and how long a result window of the loaded list takes
+// to open. With a dump folder it also writes the hit list and its records there (NUL-separated) for
 // list_file_bench.py, which times Python's csv module on the same lists.
 //
 //   QT_QPA_PLATFORM=offscreen list_file_bench [hits] [dump-folder]   (default 1000000)
 
 #include <QApplication>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +27,12 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // Paths of the shape a photo archive gives, about 60 bytes each; one in a hundred holds a comma
@@ -66,19 +75,23 @@ int main(int argc, char** argv) {
   }
   const std::string list = folder + "/tandrel-list-bench.txt";
 
-  double save_ms = 1e9, load_ms = 1e9;
+  double save_ms = 1e9, load_ms = 1e9, save_cpu_ms = 1e9, load_cpu_ms = 1e9;
   std::size_t loaded = 0;
   for (int round = 0; round < 3; ++round) {
     auto start = Clock::now();
+    double cpu_start = cpu_ms();
     const tandrel::SaveOutcome saved = tandrel::save_list_file(list, files, files, infos);
     save_ms = std::min(save_ms, ms_since(start));
+    save_cpu_ms = std::min(save_cpu_ms, cpu_ms() - cpu_start);
     if (saved.error || saved.records != hits) {
       std::fprintf(stderr, "save failed: %s\n", saved.error.value_or("").c_str());
       return 1;
     }
     start = Clock::now();
+    cpu_start = cpu_ms();
     tandrel::LoadedList list_back = tandrel::read_list_file(list);
     load_ms = std::min(load_ms, ms_since(start));
+    load_cpu_ms = std::min(load_cpu_ms, cpu_ms() - cpu_start);
     if (list_back.error || list_back.paths != files) {
       std::fprintf(stderr, "load failed: %s\n", list_back.error.value_or("").c_str());
       return 1;
@@ -94,8 +107,9 @@ int main(int argc, char** argv) {
   window->show();
   const double open_ms = ms_since(start);
 
-  std::printf("hits %zu\nsave_ms %.1f\nload_ms %.1f\nwindow_open_ms %.1f\n", hits, save_ms, load_ms,
-              open_ms);
+  std::printf("hits %zu\nsave_ms %.1f\nload_ms %.1f\nsave_cpu_ms %.1f\nload_cpu_ms %.1f\n"
+              "window_open_ms %.1f\n",
+              hits, save_ms, load_ms, save_cpu_ms, load_cpu_ms, open_ms);
   std::fflush(stdout);
   std::_Exit(0);  // the window's row preparation is still running; nothing more to measure
 }

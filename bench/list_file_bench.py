@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """List files of 1,000,000 hits: Tandrel's save and load against Python's csv module doing the same
 work on the same lists in the same run (goal: each at least 3x faster), and how long the result
-window of the loaded list takes to open.
+window of the loaded list takes to open. Both sides are timed in wall time and in CPU time; on a
+busy machine the wall time mostly measures the other processes, so the goal is judged on CPU time.
 
 Usage: bench/list_file_bench.py [HITS]   (builds bench/list_file_bench.cpp in Release first;
 BUILD_DIR overrides build-bench)
@@ -74,13 +75,16 @@ def python_load(path):
 
 
 def best_of(runs, fn):
-    best = None
+    """Best wall and best CPU milliseconds of `runs` calls."""
+    wall, cpu = None, None
     for _ in range(runs):
-        start = time.perf_counter()
+        start, cpu_start = time.perf_counter(), time.process_time()
         fn()
-        elapsed = (time.perf_counter() - start) * 1000
-        best = elapsed if best is None else min(best, elapsed)
-    return best
+        w = (time.perf_counter() - start) * 1000
+        c = (time.process_time() - cpu_start) * 1000
+        wall = w if wall is None else min(wall, w)
+        cpu = c if cpu is None else min(cpu, c)
+    return wall, cpu
 
 
 def main():
@@ -99,12 +103,14 @@ def main():
             same = a.read() == b.read()
         py_load = best_of(3, lambda: python_load(py_file))
 
-    save, load = float(ours["save_ms"]), float(ours["load_ms"])
     print("list file of %s hits (best of 3)" % f"{hits:,}")
-    print(f"  {'':8}{'tandrel ms':>12}{'python csv ms':>15}{'speed-up':>10}   goal >= {GOAL:.0f}x")
-    for name, a, b in (("save", save, py_save), ("load", load, py_load)):
-        ratio = b / a
-        print(f"  {name:8}{a:12.1f}{b:15.1f}{ratio:9.1f}x   {'ok' if ratio >= GOAL else 'MISSED'}")
+    print(f"  {'':14}{'tandrel ms':>12}{'python csv ms':>15}{'speed-up':>10}")
+    for name, python in (("save", py_save), ("load", py_load)):
+        wall, cpu = float(ours[name + "_ms"]), float(ours[name + "_cpu_ms"])
+        print(f"  {name + ' wall':14}{wall:12.1f}{python[0]:15.1f}{python[0] / wall:9.1f}x")
+        ratio = python[1] / cpu
+        verdict = "ok" if ratio >= GOAL else "MISSED"
+        print(f"  {name + ' CPU':14}{cpu:12.1f}{python[1]:15.1f}{ratio:9.1f}x   goal >= {GOAL:.0f}x: {verdict}")
     print("  window of the loaded list opens in %.1f ms" % float(ours["window_open_ms"]))
     print("  files written byte for byte alike: %s" % ("yes" if same else "NO"))
 

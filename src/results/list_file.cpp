@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -24,6 +25,7 @@ namespace {
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::string_view NO_DATE = "N/A";
 constexpr std::string_view NO_SIZE = "0.00";
+constexpr std::size_t RESERVED_RECORDS_LIMIT = std::size_t{1} << 21;
 
 // A path as the user reads it: bytes that are not UTF-8 show as replacement characters.
 std::string display_path(const std::string& path) {
@@ -126,8 +128,15 @@ LoadedList parse_list_buffer(char* data, std::size_t size) {
                    " 行目に NUL 文字があります。テキストのリストファイルではありません。");
   }
 
+  // Room for one record per line up front: a million paths then move no string while growing.
+  // Capped, so that a file of nothing but line breaks cannot claim gigabytes before it is read.
+  std::size_t lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
+  if (lines == 0) lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\r'));
+  const std::size_t expected = std::min<std::size_t>(lines + 1, RESERVED_RECORDS_LIMIT);
   LoadedList list;
-  PathPositionIndex<std::vector<std::string>> seen(list.paths);
+  list.paths.reserve(expected);
+  list.infos.reserve(expected);
+  PathPositionIndex<std::vector<std::string>> seen(list.paths, expected);
   CsvReader reader(data + start, size - start);
   std::vector<std::string_view> fields;
   for (;;) {

@@ -15,6 +15,7 @@
 
 #include "app/atomic_file.h"
 #include "platform/read_buffer.h"
+#include "results/info_record_builder.h"
 #include "results/list_file_csv.h"
 #include "results/path_position_index.h"
 #include "search/utf8_scan.h"
@@ -26,6 +27,8 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::string_view NO_DATE = "N/A";
 constexpr std::string_view NO_SIZE = "0.00";
 constexpr std::size_t RESERVED_RECORDS_LIMIT = std::size_t{1} << 21;
+// Below this a second thread costs more than it saves.
+constexpr std::size_t THREADED_LOAD_BYTES = std::size_t{4} << 20;
 
 // A path as the user reads it: bytes that are not UTF-8 show as replacement characters.
 std::string display_path(const std::string& path) {
@@ -138,6 +141,7 @@ LoadedList parse_list_buffer(char* data, std::size_t size) {
   list.infos.reserve(expected);
   PathPositionIndex<std::vector<std::string>> seen(list.paths, expected);
   CsvReader reader(data + start, size - start);
+  InfoRecordBuilder infos(list.infos, size >= THREADED_LOAD_BYTES);
   std::vector<std::string_view> fields;
   for (;;) {
     const CsvReader::Status status = reader.next(fields);
@@ -156,16 +160,13 @@ LoadedList parse_list_buffer(char* data, std::size_t size) {
       list.paths.pop_back();
       continue;
     }
-    std::string& info = list.infos.emplace_back();
     if (fields.size() == 1) {
-      info.reserve(NO_DATE.size() * 2 + NO_SIZE.size() + 3 + path.size());
-      info.append(NO_DATE).append(",").append(NO_DATE).append(",").append(NO_SIZE);
+      infos.add({NO_DATE, NO_DATE, NO_SIZE, path});
     } else {
-      info.reserve(fields[1].size() + fields[2].size() + fields[3].size() + 3 + path.size());
-      info.append(fields[1]).append(",").append(fields[2]).append(",").append(fields[3]);
+      infos.add({fields[1], fields[2], fields[3], path});
     }
-    info.append(",").append(path);
   }
+  infos.finish();
   return list;
 }
 

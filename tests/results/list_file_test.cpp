@@ -222,6 +222,40 @@ TEST(ListFileSave, AwkwardPathsRoundTripByteForByte) {
   EXPECT_EQ(again.bytes, saved.bytes);
 }
 
+// A list of several megabytes is loaded with its info records built beside the reading; the
+// records must still match their paths one for one, duplicates and bare paths included, and a
+// syntax failure near the end must still refuse the whole file.
+TEST(ListFileLoad, LargeListsKeepRecordsParallelToPaths) {
+  std::string text = "\xEF\xBB\xBF";
+  std::vector<std::string> paths, infos;
+  for (int i = 0; i < 120000; ++i) {
+    const int k = i % 100000;
+    const std::string path = "/photos/" + std::to_string(k) + (k % 97 == 0 ? ",x" : "") + ".jpg";
+    const std::string quoted = k % 97 == 0 ? "\"" + path + "\"" : path;
+    if (i % 3 == 0) {
+      text += (k % 97 == 0 ? quoted : "  " + path + " ") + "\r\n";
+    } else {
+      text += quoted + ",2024/01/01 00:00:00,2024/02/02 00:00:00," + std::to_string(i) + ".00\r\n";
+    }
+    if (i >= 100000) continue;  // the second occurrence adds nothing
+    paths.push_back(path);
+    infos.push_back((i % 3 == 0 ? std::string("N/A,N/A,0.00,")
+                                : "2024/01/01 00:00:00,2024/02/02 00:00:00," + std::to_string(i) + ".00,") +
+                    path);
+  }
+  ASSERT_GT(text.size(), std::size_t{4} << 20);
+
+  const LoadedList loaded = parse_list_text(text);
+  ASSERT_FALSE(loaded.error) << *loaded.error;
+  EXPECT_EQ(loaded.paths, paths);
+  EXPECT_EQ(loaded.infos, infos);
+
+  const LoadedList broken = parse_list_text(text + "\"never closed\r\n");
+  ASSERT_TRUE(broken.error);
+  EXPECT_TRUE(broken.paths.empty());
+  EXPECT_TRUE(broken.infos.empty());
+}
+
 TEST(ListFileSave, WritesWholeFilesAndKeepsTheOldOneOnFailure) {
   TempFolder folder;
   const std::string target = folder.write("list.txt", "earlier content");

@@ -29,19 +29,28 @@ sync
 now() { date +%s.%N; }
 best() { printf '%s\n' "$@" | sort -g | head -n1; }
 
-# round LABEL: one timing of cp -p and of ours on the same sources into fresh folders.
+# Three rounds; each times cp -p and ours on the same sources into fresh folders, the one that
+# goes first alternating, since the second copy meets the first one's write-back.
 cp_big=(); ours_big=(); cp_small=(); ours_small=()
+time_cp() { local s e; sync; s=$(now); cp -p "$@"; e=$(now); awk "BEGIN{print $e - $s}"; }
+time_ours() { sync; "$bench" copy "$@"; }
 for round in 1 2 3; do
   rm -rf "$work/dest"; mkdir -p "$work/dest/cp" "$work/dest/ours"; sync
-  s=$(now); cp -p "$work/src/big.bin" "$work/dest/cp/"; e=$(now)
-  cp_big+=("$(awk "BEGIN{print $e - $s}")")
-  sync
-  ours_big+=("$("$bench" copy "$work/dest/ours" "$work/src/big.bin")")
+  if [ $((round % 2)) -eq 1 ]; then
+    cp_big+=("$(time_cp "$work/src/big.bin" "$work/dest/cp/")")
+    ours_big+=("$(time_ours "$work/dest/ours" "$work/src/big.bin")")
+  else
+    ours_big+=("$(time_ours "$work/dest/ours" "$work/src/big.bin")")
+    cp_big+=("$(time_cp "$work/src/big.bin" "$work/dest/cp/")")
+  fi
   rm -rf "$work/dest"; mkdir -p "$work/dest/cp" "$work/dest/ours"; sync
-  s=$(now); cp -p "$work/src/small/"* "$work/dest/cp/"; e=$(now)
-  cp_small+=("$(awk "BEGIN{print $e - $s}")")
-  sync
-  ours_small+=("$("$bench" copy "$work/dest/ours" "$work/src/small/"*)")
+  if [ $((round % 2)) -eq 1 ]; then
+    cp_small+=("$(time_cp "$work/src/small/"* "$work/dest/cp/")")
+    ours_small+=("$(time_ours "$work/dest/ours" "$work/src/small/"*)")
+  else
+    ours_small+=("$(time_ours "$work/dest/ours" "$work/src/small/"*)")
+    cp_small+=("$(time_cp "$work/src/small/"* "$work/dest/cp/")")
+  fi
 done
 rm -rf "$work/dest"
 report() {

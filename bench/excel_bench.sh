@@ -19,11 +19,12 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 measure() {  # label command...: prints "label seconds peakMB"
-  local t0 t1
+  local label="$1" t0 t1
+  shift
   t0=$(date +%s%N)
   /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
   t1=$(date +%s%N)
-  awk -v l="$1" -v d=$((t1 - t0)) -v k="$(tail -1 "$work/rss")" \
+  awk -v l="$label" -v d=$((t1 - t0)) -v k="$(tail -1 "$work/rss")" \
     'BEGIN {printf "%-34s %8.2f s %8.1f MB\n", l, d / 1e9, k / 1024}'
 }
 

@@ -3,7 +3,9 @@
 #include "app/window_placement.h"
 #include "results/search_result_window.h"
 
+#include <QEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include <vector>
 
@@ -24,6 +26,29 @@ QWidget* newest_open_window() {
   return windows.empty() ? nullptr : windows.back().data();
 }
 
+// Deletes itself after the window's first paint, which comes once the window is mapped.
+class RaiseOnFirstPaint final : public QObject {
+ public:
+  explicit RaiseOnFirstPaint(QWidget* window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Paint) {
+      window_->removeEventFilter(this);
+      QTimer::singleShot(0, window_, [window = window_] { window->raise(); });
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+void raise_when_first_painted(QWidget* window) { new RaiseOnFirstPaint(window); }
+
 }  // namespace
 
 RefineTarget* open_search_result_window(QWidget* master, std::vector<std::string> matched_files,
@@ -37,7 +62,10 @@ RefineTarget* open_search_result_window(QWidget* master, std::vector<std::string
   opened_windows().emplace_back(window);
   window->show();
   // Focus goes back to the main window; the new window stays in front, where it can be seen.
+  // Raised again once it is on screen: a window manager may stack a newly mapped window that
+  // did not take the focus below the focused one.
   window->raise();
+  raise_when_first_painted(window);
   return window;
 }
 

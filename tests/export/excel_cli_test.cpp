@@ -1,9 +1,12 @@
 // tandrel-cli excel: the same workbook from a shell, with its exit statuses.
 
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -44,6 +47,35 @@ TEST(ExcelCliTest, WritesTheFilesAsRowsInTheOrderGiven) {
     EXPECT_EQ(book["rows"][1]["values"][2], ".txt");
     EXPECT_EQ(book["rows"][1]["link"], a.toStdString());
   }
+}
+
+// Files that cannot give a thumbnail still give their rows, and none of them can hold the export
+// up: a FIFO (opening it to read would wait for a writer), a corrupt JPEG, a vanished file.
+TEST(ExcelCliTest, ThumbnailPassGivesEveryRowWhateverTheFile) {
+  QTemporaryDir dir;
+  const std::string good = dir.filePath("=good.png").toStdString();
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  ASSERT_TRUE(image.save(QString::fromStdString(good)));
+  const std::string corrupt = dir.filePath("corrupt.jpg").toStdString();
+  std::ofstream(corrupt) << "\xFF\xD8\xFF\xE0 not really a jpeg";
+  const std::string fifo = dir.filePath("pipe.jpg").toStdString();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string vanished = dir.filePath("vanished.jpg").toStdString();
+  const QString out = dir.filePath("out.xlsx");
+
+  const CliRun run = run_cli({"--thumbnails", QString::fromStdString(good), QString::fromStdString(corrupt),
+                              QString::fromStdString(fifo), QString::fromStdString(vanished), out});
+  ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+  const auto book = testing::read_workbook(out.toStdString());
+  ASSERT_EQ(book["rows"].size(), 4u);
+  EXPECT_EQ(book["rows"][0]["values"][1], "=good.png");
+  EXPECT_EQ(book["rows"][0]["values"][0], nullptr);  // the picture's cell holds no text
+  for (int row = 1; row < 4; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_NE(book["rows"][row]["values"][0], nullptr);  // a mark instead of a picture
+  }
+  EXPECT_EQ(book["pictures"].size(), 1u);
 }
 
 TEST(ExcelCliTest, UsageAndFailuresHaveTheirStatus) {

@@ -171,18 +171,20 @@ TEST_F(GalleryTest, SortButtonsAndTheDescendingBoxEachRefresh) {
   };
   for (const auto& step : steps) {
     const int before = gallery->refresh_count();
+    const std::size_t calls_before = engine->calls().size();
     step.press();
     EXPECT_EQ(gallery->refresh_count(), before + 1);
     EXPECT_EQ(gallery->sort_key(), step.key);
     EXPECT_EQ(gallery->descending(), step.descending);
     EXPECT_EQ(names(), step.order);
     ASSERT_TRUE(settle());
-    // Every refresh loads every tile again, in the new order.
+    // Every refresh loads every tile again. (A worker of the refresh before may still finish a
+    // call it had begun, so the calls since the press are counted as a set.)
     const auto calls = engine->calls();
-    ASSERT_GE(calls.size(), 3u);
-    std::set<std::string> last;
-    for (auto call = calls.end() - 3; call != calls.end(); ++call) last.insert(call->first);
-    EXPECT_EQ(last, std::set<std::string>(paths.begin(), paths.end()));
+    ASSERT_GE(calls.size(), calls_before + 3);
+    std::set<std::string> since;
+    for (std::size_t i = calls_before; i < calls.size(); ++i) since.insert(calls[i].first);
+    EXPECT_EQ(since, std::set<std::string>(paths.begin(), paths.end()));
   }
 }
 

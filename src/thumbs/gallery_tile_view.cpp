@@ -1,5 +1,8 @@
 #include "thumbs/gallery_tile_view.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 
 #include "app/constants.h"
+#include "platform/file_drag.h"
 
 namespace tandrel {
 
@@ -166,9 +170,38 @@ std::optional<std::size_t> GalleryTileView::tile_at_viewport(QPoint point) const
   return grid_.tile_at(point + QPoint(0, scroll_position()));
 }
 
+void GalleryTileView::set_drag_path(std::function<std::string(std::size_t tile)> path_of_tile) {
+  drag_path_ = std::move(path_of_tile);
+}
+
+void GalleryTileView::set_drag_runner(DragRunner runner) { drag_runner_ = std::move(runner); }
+
 void GalleryTileView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  if (const auto index = tile_at_viewport(event->position().toPoint())) Q_EMIT tile_clicked(*index);
+  pressed_tile_ = tile_at_viewport(event->position().toPoint());
+  press_point_ = event->position().toPoint();
+  if (pressed_tile_) Q_EMIT tile_clicked(*pressed_tile_);
+}
+
+void GalleryTileView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressed_tile_.reset();
+}
+
+void GalleryTileView::start_drag(std::size_t tile) {
+  if (!drag_path_ || tile >= grid_.count()) return;
+  std::unique_ptr<QMimeData> data = make_file_drag_data({drag_path_(tile)});
+  if (!data) return;
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  if (drag_runner_) {
+    drag_runner_(std::move(data), actions);
+    return;
+  }
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data.release());
+  if (!pixmaps_[tile].isNull()) {
+    drag->setPixmap(pixmaps_[tile].scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  drag->exec(actions, Qt::CopyAction);
 }
 
 void GalleryTileView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -179,6 +212,14 @@ void GalleryTileView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void GalleryTileView::mouseMoveEvent(QMouseEvent* event) {
+  if (pressed_tile_ && (event->buttons() & Qt::LeftButton) &&
+      (event->position().toPoint() - press_point_).manhattanLength() >=
+          QApplication::startDragDistance()) {
+    const std::size_t tile = *pressed_tile_;
+    pressed_tile_.reset();
+    start_drag(tile);
+    return;
+  }
   const bool over_tile = tile_at_viewport(event->position().toPoint()).has_value();
   viewport()->setCursor(over_tile ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }

@@ -8,11 +8,17 @@
 // tiles_wanted once they come back into view.
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QAbstractScrollArea>
 #include <QPixmap>
+#include <QPoint>
+
+class QMimeData;
 
 #include "thumbs/gallery_layout.h"
 
@@ -52,6 +58,12 @@ class GalleryTileView final : public QAbstractScrollArea {
   // Paint events handled so far (the benchmark's "first painted grid").
   int paint_count() const { return paint_count_; }
 
+  // A tile dragged out of the view offers its file (platform/file_drag.h); no drag without this.
+  void set_drag_path(std::function<std::string(std::size_t tile)> path_of_tile);
+  using DragRunner = std::function<void(std::unique_ptr<QMimeData>, Qt::DropActions)>;
+  // Runs the drag; QDrag::exec by default. Tests put a recorder here.
+  void set_drag_runner(DragRunner runner);
+
  Q_SIGNALS:
   void tile_clicked(std::size_t index);
   void tile_double_clicked(std::size_t index);
@@ -65,6 +77,7 @@ class GalleryTileView final : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   // The tile area has no wheel scrolling of its own: the application-wide gallery wheel binding
   // scrolls it (gallery_wheel.h).
   void wheelEvent(QWheelEvent* event) override;
@@ -76,7 +89,13 @@ class GalleryTileView final : public QAbstractScrollArea {
   std::size_t cost(const QPixmap& pixmap) const;
   void release_far_tiles();
 
+  void start_drag(std::size_t tile);
+
   GalleryGridLayout grid_;
+  std::function<std::string(std::size_t)> drag_path_;
+  DragRunner drag_runner_;
+  std::optional<std::size_t> pressed_tile_;  // the tile under a left press, until its release
+  QPoint press_point_;
   std::vector<QPixmap> pixmaps_;
   std::vector<TileState> states_;
   std::size_t pixel_bytes_ = 0;

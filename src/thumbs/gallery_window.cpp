@@ -100,6 +100,7 @@ GalleryWindow::GalleryWindow(QWidget* master, std::vector<GalleryItem> items)
   connect(tile_view_, &GalleryTileView::tile_clicked, this, [this](std::size_t i) { click_tile(i); });
   connect(tile_view_, &GalleryTileView::tile_double_clicked, this,
           [this](std::size_t i) { double_click_tile(i); });
+  tile_view_->set_drag_path([this](std::size_t tile) { return items_[tile].path; });
   connect(tile_view_, &GalleryTileView::tiles_wanted, this,
           [this](const std::vector<std::size_t>& tiles) { load_again(tiles); });
 }

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 
@@ -17,6 +19,7 @@
 #include "gallery_window_fixture.h"
 #include "platform/desktop_services.h"
 #include "platform/fake_opener.h"
+#include "platform/file_drag.h"
 #include "thumbs/gallery_layout.h"
 #include "thumbs/gallery_wheel.h"
 #include "thumbs/preview_texts.h"
@@ -296,6 +299,57 @@ TEST_F(GalleryTest, ClickShowsThePathAndThePreviewDoubleClickOpensTheFile) {
   gallery->path_label()->setText(QString());
   QCoreApplication::sendEvent(gallery->tile_view()->viewport(), &press);
   EXPECT_TRUE(gallery->path_label()->text().isEmpty());
+  ASSERT_TRUE(settle());
+}
+
+// A tile pressed and moved past the drag distance is dragged out as its file (a byte-exact file
+// URI, so a name that is not UTF-8 arrives unchanged); a press between tiles or a plain click
+// drags nothing.
+TEST_F(GalleryTest, ATileDraggedOutOffersItsFile) {
+  GallerySandbox sandbox;
+  engine.reset();  // the real engine
+  const std::string latin1 = sandbox.picture("caf\xE9.png", {60, 90}, "PNG", Qt::red);
+  const std::string wide = sandbox.picture("wide.png", {800, 400});
+  GalleryWindow* gallery = open_gallery({wide, latin1});
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(item_paths(gallery), (std::vector<std::string>{latin1, wide}));
+  std::vector<QMimeData*> drags;
+  std::vector<std::unique_ptr<QMimeData>> kept;
+  gallery->tile_view()->set_drag_runner([&](std::unique_ptr<QMimeData> data, Qt::DropActions actions) {
+    EXPECT_TRUE(actions.testFlag(Qt::CopyAction) && actions.testFlag(Qt::MoveAction));
+    drags.push_back(data.get());
+    kept.push_back(std::move(data));
+  });
+  QWidget* viewport = gallery->tile_view()->viewport();
+  const auto mouse = [viewport](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, viewport->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &event);
+  };
+  const QPoint far(QApplication::startDragDistance() * 3, 0);
+
+  const QPoint first = gallery->tile_view()->tile_viewport_rect(0).center();
+  mouse(QEvent::MouseButtonPress, first, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, first, Qt::NoButton);
+  mouse(QEvent::MouseMove, first + far, Qt::NoButton);
+  EXPECT_TRUE(drags.empty()) << "a click and a move without a button drag nothing";
+
+  const QRect second = gallery->tile_view()->tile_viewport_rect(1);
+  const QPoint between(second.right() + 3, second.top());
+  mouse(QEvent::MouseButtonPress, between, Qt::LeftButton);
+  mouse(QEvent::MouseMove, between + far, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, between + far, Qt::NoButton);
+  EXPECT_TRUE(drags.empty()) << "a press between tiles drags nothing";
+
+  mouse(QEvent::MouseButtonPress, first, Qt::LeftButton);
+  mouse(QEvent::MouseMove, first + far, Qt::LeftButton);
+  mouse(QEvent::MouseMove, first + far + far, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, first + far + far, Qt::NoButton);
+  ASSERT_EQ(drags.size(), 1u) << "one drag for one press";
+  EXPECT_EQ(drags[0]->data(QStringLiteral("text/uri-list")), file_uri_from_path(latin1) + "\r\n");
+  EXPECT_EQ(gallery->path_label()->text(), QString::fromStdString(sandbox.file("caf")) + QStringLiteral("\\xE9.png"))
+      << "the press still acted as a click";
   ASSERT_TRUE(settle());
 }
 

@@ -138,5 +138,30 @@ TEST_F(ExcelCommandTest, AFailureShowsTheErrorBoxAlsoAfterTheWindowClosed) {
   EXPECT_EQ(lines.size(), 1u);  // the start line only
 }
 
+// Two exports started one after the other run side by side, each into its own workbook with its
+// own rows, and each ends with its own box.
+TEST_F(ExcelCommandTest, TwoExportsAtOnceEachWriteTheirOwnWorkbook) {
+  SearchResultWindow* window = open_ready(numbered_hits(120));
+  finish_fill(window);
+  dialogs.yes_no_cancel_answers = {Dialogs::Answer::Yes, Dialogs::Answer::No};
+  dialogs.path_answers = {QString::fromStdString(target("first.xlsx")),
+                          QString::fromStdString(target("second.xlsx"))};
+  window->run_command(ResultCommand::Excel);
+  select(window, {3, 4});
+  window->run_command(ResultCommand::Excel);
+  ASSERT_TRUE(pump_until([&] {
+    int done = 0;
+    for (const auto& call : dialogs.calls) done += call.title == "完了" ? 1 : 0;
+    return done == 2;
+  }));
+  const auto first = read_workbook(target("first.xlsx"));
+  const auto second = read_workbook(target("second.xlsx"));
+  EXPECT_EQ(first["rows"].size(), 120u);
+  ASSERT_EQ(second["rows"].size(), 2u);
+  EXPECT_EQ(second["rows"][0]["values"][1], "f0003.jpg");
+  EXPECT_EQ(second["pictures"].size(), 0u);
+  opener.wait_for_calls(2);
+}
+
 }  // namespace
 }  // namespace tandrel

@@ -1,5 +1,9 @@
 #include "app/atomic_file.h"
 
+#include "app/write_error_text.h"
+
+#include <cerrno>
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -10,6 +14,12 @@ namespace {
 bool fail(QString* error, const QString& why) {
   if (error) *error = why;
   return false;
+}
+
+// Called right after the failed call, while errno still holds its reason.
+bool fail_with_errno(QString* error, const QSaveFile& file) {
+  const int reason = errno;
+  return fail(error, write_error_text(reason, file.errorString()));
 }
 
 }  // namespace
@@ -34,14 +44,15 @@ bool AtomicFileStream::open(const std::string& path, QString* error) {
   // Qt falls back to writing in place only when the temporary file is refused for lack of
   // permission; everything else (a missing folder, a full disk) stays a failure.
   file_->setDirectWriteFallback(true);
-  if (!file_->open(QIODevice::WriteOnly)) return fail(error, file_->errorString());
+  if (!file_->open(QIODevice::WriteOnly)) return fail_with_errno(error, *file_);
   return true;
 }
 
 bool AtomicFileStream::write(const char* data, qint64 size, QString* error) {
   if (!file_ || !file_->isOpen()) return fail(error, QStringLiteral("ファイルが開いていません"));
   if (file_->write(data, size) != size) {
-    const QString why = file_->errorString();
+    const int reason = errno;
+    const QString why = write_error_text(reason, file_->errorString());
     file_->cancelWriting();
     file_->commit();
     return fail(error, why);
@@ -51,7 +62,7 @@ bool AtomicFileStream::write(const char* data, qint64 size, QString* error) {
 
 bool AtomicFileStream::commit(QString* error) {
   if (!file_ || !file_->isOpen()) return fail(error, QStringLiteral("ファイルが開いていません"));
-  if (!file_->commit()) return fail(error, file_->errorString());
+  if (!file_->commit()) return fail_with_errno(error, *file_);
   return true;
 }
 

@@ -27,6 +27,8 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::string_view NO_DATE = "N/A";
 constexpr std::string_view NO_SIZE = "0.00";
 constexpr std::size_t RESERVED_RECORDS_LIMIT = std::size_t{1} << 21;
+// How much of a file is read before its bytes are checked.
+constexpr std::size_t HEAD_CHECK_BYTES = std::size_t{64} << 10;
 // Below this a second thread costs more than it saves.
 constexpr std::size_t THREADED_LOAD_BYTES = std::size_t{4} << 20;
 
@@ -87,6 +89,20 @@ std::string_view trim_white_space(std::string_view text) {
     text.remove_suffix(length);
   }
   return text;
+}
+
+// The first bytes of a file that is still being read, which the whole file would be refused
+// for when they are not UTF-8 text (a character cut at their end aside) or hold a NUL byte.
+// Returns how many of them show the refusal to parse_list_buffer (0 when none is due): all of
+// them for bad UTF-8, only the whole characters for a NUL byte.
+std::size_t refused_head_bytes(std::string_view head) {
+  const std::size_t mark = head.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
+  const std::string_view body = head.substr(mark);
+  const Utf8Scan scan = scan_utf8(body.data(), body.size());
+  constexpr std::size_t LONGEST_CUT_CHARACTER = 3;
+  if (scan.valid + LONGEST_CUT_CHARACTER < body.size()) return head.size();
+  if (std::memchr(body.data(), '\0', scan.valid) != nullptr) return mark + scan.valid;
+  return 0;
 }
 
 LoadedList refused(std::string why) {
@@ -197,14 +213,24 @@ LoadedList read_list_file(const std::string& path) {
     return refused(errno_text(ENOMEM) + ":\n" + display_path(path));
   }
   std::size_t filled = 0;
+  bool head_checked = false;
   for (;;) {
+    if (!head_checked && filled >= HEAD_CHECK_BYTES) {
+      // A picture or an archive chosen by mistake is refused from its first bytes, before a
+      // gigabyte of it is read.
+      head_checked = true;
+      const std::size_t shown = refused_head_bytes(std::string_view(buffer.data(), filled));
+      if (shown > 0) return parse_list_buffer(buffer.data(), shown);
+    }
     if (filled == buffer.capacity()) {
       if (buffer.capacity() > LIST_FILE_BYTE_LIMIT) return too_large();
       if (!buffer.reserve(std::min(buffer.capacity() * 2, LIST_FILE_BYTE_LIMIT + 1))) {
         return refused(errno_text(ENOMEM) + ":\n" + display_path(path));
       }
     }
-    const ssize_t got = ::read(fd, buffer.data() + filled, buffer.capacity() - filled);
+    const std::size_t room = buffer.capacity() - filled;
+    const ssize_t got = ::read(fd, buffer.data() + filled,
+                               head_checked ? room : std::min(room, HEAD_CHECK_BYTES - filled));
     if (got < 0) {
       if (errno == EINTR) continue;
       return refused(errno_text(errno) + ":\n" + display_path(path));

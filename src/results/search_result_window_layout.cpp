@@ -118,7 +118,7 @@ QWidget* SearchResultWindow::create_bottom_toolbar() {
 
   auto* content_search_btn = flat_button(QStringLiteral("🔍 実行"), CLR_REFINE_ACTIVE, false);
   undo_btn_ = flat_button(QStringLiteral("↩ 戻す"), NEUTRAL_BTN);
-  undo_btn_->setEnabled(false);
+  set_undo_look(UndoLook::AsBuilt);
   auto* gallery_btn = flat_button(QStringLiteral("📸 ギャラリー"), CLR_ACCENT);
   auto* map_btn = flat_button(QStringLiteral("🌳 マップ"), CLR_MAP);
   bind_button(content_search_btn, ResultCommand::ContentRefine);

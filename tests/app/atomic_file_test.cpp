@@ -94,17 +94,19 @@ TEST_F(AtomicFile, RefusesWhatItCannotWriteAndLeavesNothing) {
   struct Case {
     const char* name;
     std::string target;
+    const char* reason;  // the box's reason, in Japanese (Qt's own texts are English)
   };
   const Case cases[] = {
-      {"a name that is not UTF-8", bytes_of(dir_.path()) + "/caf\xE9.json"},
-      {"a missing folder", bytes_of(path("missing/settings.json"))},
-      {"a folder in the way", bytes_of(dir_.path())},
-      {"an empty path", ""},
+      {"a name that is not UTF-8", bytes_of(dir_.path()) + "/caf\xE9.json", "ファイル名を正確に扱えません"},
+      {"a missing folder", bytes_of(path("missing/settings.json")), "保存先のフォルダが見つかりません"},
+      {"a folder in the way", bytes_of(dir_.path()), nullptr},
+      {"an empty path", "", "ファイル名を正確に扱えません"},
   };
   for (const Case& c : cases) {
     QString error;
     EXPECT_FALSE(write_file_atomically(c.target, "new", &error)) << c.name;
     EXPECT_FALSE(error.isEmpty()) << c.name;
+    if (c.reason) EXPECT_EQ(error, QString::fromUtf8(c.reason)) << c.name;
   }
   EXPECT_EQ(read_bytes(path("caf\uFFFD.json")), "look-alike");
   EXPECT_EQ(entries(), QStringList{"caf\uFFFD.json"});

@@ -154,6 +154,10 @@ TEST_F(ContentRefinementTest, TwoNarrowingsAndTwoUndosGiveTheFirstListBack) {
   const std::vector<std::string> first_infos = window->info_files();
   const QString first_base = window->last_status_base();
   ASSERT_EQ(first_base, "   スキャン:Unknown(FastMode)件, ヒット:5件, 時間:2.50秒");
+  // As built: disabled, dark grey with black text.
+  EXPECT_FALSE(window->undo_button()->isEnabled());
+  EXPECT_TRUE(undo_style(window).contains("#444") && undo_style(window).contains("#000000"))
+      << undo_style(window).toStdString();
   const std::string time_of_file0 = *format_local_time([&] {
     struct stat status {};
     ::stat(first_files->at(0).c_str(), &status);

@@ -135,6 +135,50 @@ TEST(ListFileLoad, FilesThatAreNotListsAreRefused) {
   EXPECT_TRUE(empty.paths.empty());
 }
 
+// The first 64 KiB of a file are checked before the rest is read. A character cut at that point
+// is no fault; a fault within it gives the message the whole file would.
+TEST(ListFileLoad, TheFirstBytesAreCheckedBeforeTheRestIsRead) {
+  TempFolder folder;
+  const std::size_t head = std::size_t{64} << 10;
+  // Distinct lines of "/a/…" filling exactly `length` bytes.
+  int serial = 0;
+  const auto lines_of = [&serial](std::size_t length) {
+    std::string text;
+    while (text.size() + 16 <= length) {
+      char line[17];
+      std::snprintf(line, sizeof line, "/a/%011d\n", serial++);
+      text += line;
+    }
+    text.append(length - text.size(), 'x');
+    return text + "\n";
+  };
+  using namespace std::string_literals;
+  const std::string cut = lines_of(head - 3) + "\xE3\x81\x82\n" + lines_of(200000);  // "あ" across the point
+  const std::string early_nul = "/one\n/t\0o\n"s + lines_of(head - 13) + "\xE3\x81\x82\n" + lines_of(100000);
+  const std::string bad_utf8 = "/one\n/two\n/th\xFFree\n" + lines_of(300000);
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: loads
+  } cases[] = {
+      {"a character cut at the point", cut, ""},
+      {"a NUL byte early", early_nul, "2 行目に NUL 文字があります。"},
+      {"bad UTF-8 early", bad_utf8, "3 行目が UTF-8 のテキストではありません。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoadedList list = read_list_file(folder.write(std::string(c.name) + ".txt", c.text));
+    if (c.error.empty()) {
+      ASSERT_FALSE(list.error) << *list.error;
+      EXPECT_EQ(list.paths.size(), std::size_t(std::count(c.text.begin(), c.text.end(), '\n')))
+          << "every line is a path";
+    } else {
+      ASSERT_TRUE(list.error);
+      EXPECT_THAT(*list.error, HasSubstr(c.error));
+    }
+  }
+}
+
 TEST(ListFileSave, RecordsTakeTheFieldsOfTheFirstOccurrence) {
   const std::vector<std::string> matched = strings({"/a", "/b", "/a", "/c", "/d", "/e", "/f", "/g"});
   const std::vector<std::string> infos = strings({

@@ -102,8 +102,11 @@ int main(int argc, char** argv) {
   std::printf("  model %.0f ms, layout %.0f ms, window and scene %.0f ms, first paint %.0f ms\n",
               model_ms, layout_ms, window_ms, paint_ms);
 
-  // Zoom steps: in and out around the top, then far out, each with a synchronous repaint.
-  const double factors[] = {1.2, 1.2, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0};
+  // Zoom steps: in and out around the top, then out until the whole map fits (about 50 steps
+  // of 0.8 for 100,000 folders), each with a synchronous repaint.
+  std::vector<double> factors = {1.2, 1.2};
+  for (int i = 0; i < 50; ++i) factors.push_back(0.8);
+  factors.push_back(0);
   std::vector<double> walls;
   std::vector<double> cpus;
   for (const double factor : factors) {

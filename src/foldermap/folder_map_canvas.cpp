@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -161,9 +163,33 @@ void FolderMapCanvas::paint_region(QPainter& painter, const QRectF& exposed) con
   const QPen outline = cosmetic_pen(MAP_OUTLINE);
   const QColor hit_fill(MAP_HIT_FILL), fill(MAP_FILL), label_colour(MAP_LABEL_COLOUR);
   painter.setFont(label_font_);
+  // Zoomed far out, many rows fall on one pixel row of the screen. Of the elements of one kind in
+  // one column that land on the same pixel row, only the first is drawn: the others would cover
+  // the same pixels, and drawing (above all laying out) every label made a step take seconds.
+  // Boxes with hits are a kind apart, so that their colour still shows.
+  const bool thin_out = FolderMapLayout::ROW_STEP * std::abs(world.m22()) < 2.0;
+  constexpr int KINDS = 6;  // three element kinds, boxes with hits apart
+  // The pixel row each (column, kind) drew on last; one slot per pair, kept only when thinning.
+  std::vector<long long> last_pixel_row;
+  if (thin_out) {
+    last_pixel_row.assign(std::size_t(map.deepest_level() + 1) * KINDS,
+                          std::numeric_limits<long long>::min());
+  }
+  const auto already_covered = [&](const MapElement& element, double y) {
+    if (!thin_out) return false;
+    const bool hit_box = element.kind == MapElement::Kind::Box &&
+                         model.direct_hits(map.folder(element.row)) > 0;
+    const std::size_t slot = std::size_t(map.level(element.row)) * KINDS +
+                             std::size_t(static_cast<int>(element.kind) * 2 + (hit_box ? 1 : 0));
+    const auto pixel_row = static_cast<long long>(std::floor(world.map(QPointF(0, y)).y()));
+    if (last_pixel_row[slot] == pixel_row) return true;
+    last_pixel_row[slot] = pixel_row;
+    return false;
+  };
   map.for_each_element(first, last, [&](const MapElement& element) {
     const double x = FolderMapLayout::box_x(map.level(element.row));
     const double y = FolderMapLayout::box_y(element.row);
+    if (already_covered(element, y)) return;
     switch (element.kind) {
       case MapElement::Kind::Connector: {
         const std::size_t parent = map.parent_row(element.row);

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "app/dialogs.h"
 #include "app/path_names.h"
 #include "app/terminal.h"
@@ -29,8 +31,10 @@ FileOperationCounts transfer_files(const std::vector<std::string>& files, bool c
                                    const std::string& folder) {
   FileOperationCounts counts;
   for (const std::string& path : files) {
+    // Only what is truly not there is "not found"; a hit that cannot be examined (no access,
+    // a dangling link) goes on and fails with its own reason.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
       counts.details.push_back(QStringLiteral("見つかりません: %1").arg(path_text(path)));
       ++counts.errors;
       continue;

@@ -47,6 +47,30 @@ bool kernel_copy_unsupported(int error) {
          error == ENOTSUP || error == EBADF || error == EPERM;
 }
 
+// Errors of a file system that cannot hold some permission bits or times (FAT, many network and
+// FUSE mounts): the copy is kept without them, as `cp -p` keeps it.
+bool attribute_unsupported(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
+         error == EINVAL;
+}
+
+// 0, or the errno that makes the copy fail.
+int carry_permissions(int out, mode_t mode, const std::string& destination) {
+  int error = injected(FsStep::Chmod, destination);
+  if (error == 0 && ::fchmod(out, mode & 07777) != 0) error = errno;
+  if (error == 0 || !attribute_unsupported(error)) return error;
+  // Without the set-user-ID, set-group-ID and sticky bits, which such file systems refuse first.
+  if (::fchmod(out, mode & 0777) == 0) return 0;
+  return attribute_unsupported(errno) ? 0 : errno;
+}
+
+int carry_times(int out, const struct stat& st, const std::string& destination) {
+  const timespec times[2] = {access_time(st), modification_time(st)};
+  int error = injected(FsStep::Times, destination);
+  if (error == 0 && ::futimens(out, times) != 0) error = errno;
+  return error == 0 || attribute_unsupported(error) ? 0 : error;
+}
+
 // Copies the rest of `in` to `out`; false with `error` set on failure.
 bool copy_data(int in, int out, off_t size, const std::string& destination, int& error) {
 #ifdef __linux__
@@ -142,9 +166,8 @@ TransferResult copy_regular_file(const std::string& source, const std::string& d
   };
   int error = 0;
   if (!copy_data(in, out, st.st_size, destination, error)) return abandon(error);
-  if (::fchmod(out, st.st_mode & 07777) != 0) return abandon(errno);
-  const timespec times[2] = {access_time(st), modification_time(st)};
-  if (::futimens(out, times) != 0) return abandon(errno);
+  if (const int refused = carry_permissions(out, st.st_mode, destination)) return abandon(refused);
+  if (const int refused = carry_times(out, st, destination)) return abandon(refused);
   if (durable) {
     if (const int fault = injected(FsStep::Sync, destination)) return abandon(fault);
     if (::fsync(out) != 0) return abandon(errno);

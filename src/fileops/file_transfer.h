@@ -36,7 +36,7 @@ TransferResult rename_no_replace(const std::string& from, const std::string& to)
 
 // Test seam: the steps at which a fault can be injected. Act comes first in each of the three
 // calls above, after the caller's own existence check.
-enum class FsStep { Act, Rename, Link, CopyRange, Write, Sync, Close, UnlinkSource };
+enum class FsStep { Act, Rename, Link, CopyRange, Write, Chmod, Times, Sync, Close, UnlinkSource };
 // Called before each step with the destination path; a non-zero result is taken as the step's
 // errno. Empty (the default) injects nothing.
 using FsFaultHook = std::function<int(FsStep step, const std::string& destination)>;

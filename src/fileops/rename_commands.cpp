@@ -80,8 +80,9 @@ void rename_single_file(SearchResultWindow& window) {
     return;
   }
   const std::string old_path = selected.front();
+  // Not followed: a symbolic link whose target is gone can still be renamed.
   struct stat st {};
-  if (::stat(old_path.c_str(), &st) != 0) {
+  if (::lstat(old_path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
     dialogs().error(&window, QStringLiteral("エラー"), QStringLiteral("ファイルが見つかりません。"));
     return;
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "fileops/file_operation.h"
@@ -137,6 +139,17 @@ TEST_F(FileOperationTest, AFailureIsADetailAndATerminalLine) {
   const QString detail = "エラー (a.txt): " + fs_reason(ENOSPC);
   EXPECT_TRUE(run({file}, "copy", destination).endsWith("--- エラー詳細 ---\n" + detail));
   EXPECT_TRUE(terminal_.take().contains(detail));
+}
+
+// A hit that is a symbolic link to nothing is there, so it fails with its own reason rather
+// than as not found.
+TEST_F(FileOperationTest, ADanglingLinkFailsWithItsReasonNotAsMissing) {
+  const std::string link = scratch_.path("dangling.txt");
+  ASSERT_EQ(::symlink("no-such-target", link.c_str()), 0);
+  const std::string destination = scratch_.folder("dest");
+  const QString box = run({link}, "copy", destination);
+  EXPECT_FALSE(box.contains("見つかりません: ")) << box.toStdString();
+  EXPECT_TRUE(box.endsWith("エラー (dangling.txt): " + fs_reason(ENOENT))) << box.toStdString();
 }
 
 TEST_F(FileOperationTest, AwkwardNamesArriveUnderTheirOwnBytes) {

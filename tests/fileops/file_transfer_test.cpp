@@ -173,6 +173,8 @@ TEST(FileTransfer, AFailureMidwayLeavesNoPartialCopy) {
       {"disk full in the kernel copy", fail_from(FsStep::CopyRange, ENOSPC), false, ENOSPC},
       {"flush fails", fail_from(FsStep::Sync, EIO), true, EIO},
       {"close reports a lost write", fail_from(FsStep::Close, EDQUOT), false, EDQUOT},
+      {"the permissions cannot be set for a fault", fail_from(FsStep::Chmod, EIO), false, EIO},
+      {"the times cannot be set for a fault", fail_from(FsStep::Times, EIO), false, EIO},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.what);
@@ -186,6 +188,30 @@ TEST(FileTransfer, AFailureMidwayLeavesNoPartialCopy) {
     EXPECT_EQ(result.reason, fs_reason(fault.error));
     EXPECT_FALSE(exists(destination));
     EXPECT_EQ(read_all(source), content);
+  }
+}
+
+// A file system that cannot hold the permission bits or the times still gets the whole copy.
+TEST(FileTransfer, AttributesTheDestinationCannotHoldDoNotCostTheCopy) {
+  const struct {
+    const char* what;
+    FsStep step;
+    int error;
+  } refusals[] = {
+      {"permissions refused", FsStep::Chmod, EPERM},
+      {"permissions not supported", FsStep::Chmod, EOPNOTSUPP},
+      {"times not supported", FsStep::Times, ENOTSUP},
+      {"times refused", FsStep::Times, EPERM},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
+    Scratch scratch;
+    const std::string source = scratch.file("photo.jpg", "picture bytes");
+    const std::string destination = scratch.path("copy.jpg");
+    FaultHook hook(fail_from(refusal.step, refusal.error));
+    const TransferResult result = copy_file_no_replace(source, destination);
+    EXPECT_EQ(result.outcome, Outcome::Done);
+    EXPECT_EQ(read_all(destination), "picture bytes");
   }
 }
 

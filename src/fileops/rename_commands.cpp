@@ -138,8 +138,11 @@ void rename_selected_files_batch(SearchResultWindow& window) {
     return;
   }
   const std::unordered_set<std::string> chosen = selected_set(selected);
-  std::vector<std::string> targets;  // in tree_data order
-  for (const ResultRow& row : window.tree_data()) {
+  // In tree_data order; a row a single rename shows last counts at its own place.
+  std::vector<std::string> targets;
+  const ResultRows& rows = window.tree_data();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ResultRow& row = rows.row_in_home_order(i);
     if (chosen.count(row.path) != 0) targets.push_back(row.path);
   }
   const QString title = QStringLiteral("一括置換リネーム");

@@ -46,6 +46,11 @@ class ResultRows {
   // place, which it keeps meanwhile.
   void move_to_end(std::size_t display_index);
   void restore_order();
+  // The row at `index` of the order that restore_order() would give (the display order while no
+  // row is shown last).
+  const ResultRow& row_in_home_order(std::size_t index) const {
+    return store_[(home_order_.empty() ? order_ : home_order_)[index]];
+  }
   // Removes the rows at the given display indices (any order); the others keep their order.
   void remove(const std::vector<std::size_t>& display_indices);
 

@@ -249,6 +249,26 @@ TEST_F(RenameWindowTest, ReplaceRenameCases) {
   }
 }
 
+// A row that a single rename shows last keeps its place in tree_data: a replace rename that
+// follows takes it there, not at the end.
+TEST_F(RenameWindowTest, ReplaceRenameTakesASingleRenamedRowAtItsOwnPlace) {
+  SearchResultWindow* window = open_files({"a1.jpg", "b1.jpg", "c1.jpg"});
+  select_rows(window, {0});
+  dialogs_.text_answers = {QStringLiteral("d1.jpg")};
+  window->run_command(ResultCommand::RenameSingle);
+  ASSERT_EQ(table_paths(window).back(), scratch_.path("d1.jpg"));
+  terminal_.take();
+
+  select_rows(window, {0, 1, 2});
+  dialogs_.text_answers = {QStringLiteral("1"), QStringLiteral("9")};
+  dialogs_.yes_no_answers = {true};
+  window->run_command(ResultCommand::RenameBatch);
+  const QStringList lines = terminal_.take();
+  EXPECT_EQ(lines, (QStringList{"--- 一括置換リネーム開始 ---", "成功: d1.jpg -> d9.jpg",
+                                "成功: b1.jpg -> b9.jpg", "成功: c1.jpg -> c9.jpg"}));
+  EXPECT_TRUE(exists(scratch_.path("d9.jpg")));
+}
+
 TEST_F(RenameWindowTest, ReplaceRenameStopsAtEachQuestion) {
   SearchResultWindow* window = open_files({"a.txt"});
   select_rows(window, {});

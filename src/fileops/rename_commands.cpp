@@ -70,6 +70,26 @@ void write_success(std::string_view old_path, std::string_view new_path) {
                         .arg(path_text(base_name(old_path)), path_text(base_name(new_path))));
 }
 
+// The renames of one batch run and their counts.
+struct BatchTally {
+  RenameMap renamed;
+  std::size_t success = 0;
+  std::size_t failures = 0;
+
+  void rename(const std::string& old_path, const std::string& new_name) {
+    std::string new_path;
+    switch (rename_in_batch(old_path, new_name, new_path)) {
+      case BatchStep::Renamed:
+        write_success(old_path, new_path);
+        renamed.emplace(old_path, std::move(new_path));
+        ++success;
+        break;
+      case BatchStep::PassedOver: break;
+      case BatchStep::Failed: ++failures; break;
+    }
+  }
+};
+
 }  // namespace
 
 void rename_single_file(SearchResultWindow& window) {
@@ -167,29 +187,17 @@ void rename_selected_files_batch(SearchResultWindow& window) {
   write_to_terminal(QStringLiteral("--- 一括置換リネーム開始 ---"));
   const std::string search_bytes = path_bytes(*search);
   const std::string replacement_bytes = path_bytes(*replacement);
-  RenameMap renamed;
-  std::size_t success = 0;
-  std::size_t failures = 0;
+  BatchTally tally;
   for (const std::string& old_path : targets) {
     const std::string_view name = base_name(old_path);
     if (!search_bytes.empty() && name.find(search_bytes) == std::string_view::npos) continue;
-    std::string new_path;
-    switch (rename_in_batch(old_path, replace_in_name(name, search_bytes, replacement_bytes),
-                            new_path)) {
-      case BatchStep::Renamed:
-        write_success(old_path, new_path);
-        renamed.emplace(old_path, std::move(new_path));
-        ++success;
-        break;
-      case BatchStep::PassedOver: break;
-      case BatchStep::Failed: ++failures; break;
-    }
+    tally.rename(old_path, replace_in_name(name, search_bytes, replacement_bytes));
   }
-  apply_renames(window, renamed);
-  if (success > 0) window.clear_history();
+  apply_renames(window, tally.renamed);
+  if (tally.success > 0) window.clear_history();
   dialogs().information(&window, QStringLiteral("完了"),
                         QStringLiteral("処理が完了しました。\n成功: %1件, 失敗: %2件")
-                            .arg(count_text(success), count_text(failures)));
+                            .arg(count_text(tally.success), count_text(tally.failures)));
   window.populate_tree();
 }
 
@@ -212,32 +220,19 @@ void rename_selected_files_sequential(SearchResultWindow& window) {
   const std::unordered_set<std::string> chosen = selected_set(selected);
   const std::string base = path_bytes(settings->base_name);
   long long number = settings->start_number;
-  RenameMap renamed;
-  std::size_t success = 0;
-  std::size_t failures = 0;
+  BatchTally tally;
   // The table shows tree_data in its order, so this visits the table's rows top to bottom.
   const ResultRows& data = window.tree_data();
   for (std::size_t row = 0; row < data.size(); ++row) {
     const std::string& old_path = data[row].path;
     if (chosen.count(old_path) == 0) continue;
-    const std::string new_name =
-        numbered_name(base, number, settings->digit_count, base_name(old_path));
+    tally.rename(old_path, numbered_name(base, number, settings->digit_count, base_name(old_path)));
     ++number;
-    std::string new_path;
-    switch (rename_in_batch(old_path, new_name, new_path)) {
-      case BatchStep::Renamed:
-        write_success(old_path, new_path);
-        renamed.emplace(old_path, std::move(new_path));
-        ++success;
-        break;
-      case BatchStep::PassedOver: break;
-      case BatchStep::Failed: ++failures; break;
-    }
   }
-  apply_renames(window, renamed);
+  apply_renames(window, tally.renamed);
   dialogs().information(
       &window, QStringLiteral("完了"),
-      QStringLiteral("成功: %1件, 失敗: %2件").arg(count_text(success), count_text(failures)));
+      QStringLiteral("成功: %1件, 失敗: %2件").arg(count_text(tally.success), count_text(tally.failures)));
   window.populate_tree();
   window.clear_history();
 }

@@ -1,5 +1,6 @@
 #include "platform/file_drag.h"
 
+#include <QDrag>
 #include <QFile>
 #include <QMimeData>
 #include <QString>
@@ -27,6 +28,21 @@ std::unique_ptr<QMimeData> make_file_drag_data(const std::vector<std::string>& p
   data->setData(QStringLiteral("text/uri-list"), uri_list);
   data->setText(text);
   return data;
+}
+
+void drag_files_out(QObject* source, const std::vector<std::string>& paths,
+                    const FileDragRunner& runner, const QPixmap& pixmap) {
+  std::unique_ptr<QMimeData> data = make_file_drag_data(paths);
+  if (!data) return;
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  if (runner) {
+    runner(std::move(data), actions);
+    return;
+  }
+  auto* drag = new QDrag(source);
+  drag->setMimeData(data.release());
+  if (!pixmap.isNull()) drag->setPixmap(pixmap);
+  drag->exec(actions, Qt::CopyAction);
 }
 
 }  // namespace tandrel

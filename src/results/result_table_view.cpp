@@ -2,7 +2,6 @@
 
 #include "platform/file_drag.h"
 
-#include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -21,7 +20,7 @@ void ResultTableView::set_drag_paths(std::function<std::vector<std::string>()> p
   drag_paths_ = std::move(paths);
 }
 
-void ResultTableView::set_drag_runner(DragRunner runner) { drag_runner_ = std::move(runner); }
+void ResultTableView::set_drag_runner(FileDragRunner runner) { drag_runner_ = std::move(runner); }
 
 std::unique_ptr<QMimeData> ResultTableView::drag_mime_data() const {
   if (!drag_paths_) return nullptr;
@@ -29,16 +28,7 @@ std::unique_ptr<QMimeData> ResultTableView::drag_mime_data() const {
 }
 
 void ResultTableView::startDrag(Qt::DropActions) {
-  std::unique_ptr<QMimeData> data = drag_mime_data();
-  if (!data) return;
-  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-  if (drag_runner_) {
-    drag_runner_(std::move(data), actions);
-    return;
-  }
-  auto* drag = new QDrag(this);
-  drag->setMimeData(data.release());
-  drag->exec(actions, Qt::CopyAction);
+  if (drag_paths_) drag_files_out(this, drag_paths_(), drag_runner_);
 }
 
 void ResultTableView::mousePressEvent(QMouseEvent* event) {

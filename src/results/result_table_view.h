@@ -9,6 +9,8 @@
 
 #include <QTableView>
 
+#include "platform/file_drag.h"
+
 class QMimeData;
 
 namespace tandrel {
@@ -25,8 +27,7 @@ class ResultTableView final : public QTableView {
   // What a drag started now would offer; null when nothing is selected.
   std::unique_ptr<QMimeData> drag_mime_data() const;
   // Runs the drag; QDrag::exec by default. Tests put a recorder here.
-  using DragRunner = std::function<void(std::unique_ptr<QMimeData>, Qt::DropActions)>;
-  void set_drag_runner(DragRunner runner);
+  void set_drag_runner(FileDragRunner runner);
 
  Q_SIGNALS:
   // After the view's own selection handling of a left click over `row`.
@@ -49,7 +50,7 @@ class ResultTableView final : public QTableView {
 
  private:
   std::function<std::vector<std::string>()> drag_paths_;
-  DragRunner drag_runner_;
+  FileDragRunner drag_runner_;
 };
 
 }  // namespace tandrel

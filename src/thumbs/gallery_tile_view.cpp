@@ -1,8 +1,6 @@
 #include "thumbs/gallery_tile_view.h"
 
 #include <QApplication>
-#include <QDrag>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -174,7 +172,7 @@ void GalleryTileView::set_drag_path(std::function<std::string(std::size_t tile)>
   drag_path_ = std::move(path_of_tile);
 }
 
-void GalleryTileView::set_drag_runner(DragRunner runner) { drag_runner_ = std::move(runner); }
+void GalleryTileView::set_drag_runner(FileDragRunner runner) { drag_runner_ = std::move(runner); }
 
 void GalleryTileView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
@@ -189,19 +187,10 @@ void GalleryTileView::mouseReleaseEvent(QMouseEvent* event) {
 
 void GalleryTileView::start_drag(std::size_t tile) {
   if (!drag_path_ || tile >= grid_.count()) return;
-  std::unique_ptr<QMimeData> data = make_file_drag_data({drag_path_(tile)});
-  if (!data) return;
-  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-  if (drag_runner_) {
-    drag_runner_(std::move(data), actions);
-    return;
-  }
-  auto* drag = new QDrag(this);
-  drag->setMimeData(data.release());
-  if (!pixmaps_[tile].isNull()) {
-    drag->setPixmap(pixmaps_[tile].scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  }
-  drag->exec(actions, Qt::CopyAction);
+  const QPixmap& thumbnail = pixmaps_[tile];
+  drag_files_out(this, {drag_path_(tile)}, drag_runner_,
+                 thumbnail.isNull() ? QPixmap()
+                                    : thumbnail.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void GalleryTileView::mouseDoubleClickEvent(QMouseEvent* event) {

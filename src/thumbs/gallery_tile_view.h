@@ -18,8 +18,7 @@
 #include <QPixmap>
 #include <QPoint>
 
-class QMimeData;
-
+#include "platform/file_drag.h"
 #include "thumbs/gallery_layout.h"
 
 namespace tandrel {
@@ -60,9 +59,8 @@ class GalleryTileView final : public QAbstractScrollArea {
 
   // A tile dragged out of the view offers its file (platform/file_drag.h); no drag without this.
   void set_drag_path(std::function<std::string(std::size_t tile)> path_of_tile);
-  using DragRunner = std::function<void(std::unique_ptr<QMimeData>, Qt::DropActions)>;
   // Runs the drag; QDrag::exec by default. Tests put a recorder here.
-  void set_drag_runner(DragRunner runner);
+  void set_drag_runner(FileDragRunner runner);
 
  Q_SIGNALS:
   void tile_clicked(std::size_t index);
@@ -93,7 +91,7 @@ class GalleryTileView final : public QAbstractScrollArea {
 
   GalleryGridLayout grid_;
   std::function<std::string(std::size_t)> drag_path_;
-  DragRunner drag_runner_;
+  FileDragRunner drag_runner_;
   std::optional<std::size_t> pressed_tile_;  // the tile under a left press, until its release
   QPoint press_point_;
   std::vector<QPixmap> pixmaps_;

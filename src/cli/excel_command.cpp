@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 
+#include "cli/cli_messages.h"
 #include "cli/cli_output.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,12 @@ void print_line(const QString& line) {
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());
 }
 
+int excel_usage_error(const std::string& message) {
+  print_error("excel", message);
+  print_usage_line(EXCEL_USAGE, stderr);
+  return 2;
+}
+
 }  // namespace
 
 int run_excel_command(const std::vector<std::string>& args) {
@@ -51,19 +58,17 @@ int run_excel_command(const std::vector<std::string>& args) {
       options_done = true;
     } else if (!options_done && arg == "--thumbnails") {
       with_thumbnails = true;
-    } else if (!options_done && arg == "--list" && i + 1 < args.size()) {
+    } else if (!options_done && arg == "--list") {
+      if (i + 1 >= args.size()) return excel_usage_error(missing_value_message(arg));
       list_file = args[++i];
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      print_usage_line(EXCEL_USAGE, stderr);
-      return 2;
+      return excel_usage_error(unknown_option_message(arg));
     } else {
       operands.push_back(arg);
     }
   }
-  if (operands.empty() || (list_file && operands.size() != 1)) {
-    print_usage_line(EXCEL_USAGE, stderr);
-    return 2;
-  }
+  if (operands.empty()) return excel_usage_error("OUT.xlsx がありません");
+  if (list_file && operands.size() != 1) return excel_usage_error(list_and_paths_message());
   ExcelExportJob job;
   job.with_thumbnails = with_thumbnails;
   job.save_path = operands.back();
@@ -72,7 +77,7 @@ int run_excel_command(const std::vector<std::string>& args) {
   if (list_file) {
     std::optional<std::vector<std::string>> listed = read_path_list(*list_file);
     if (!listed) {
-      std::fprintf(stderr, "cannot read list file: %s\n", list_file->c_str());
+      print_error("excel", unreadable_list_message(*list_file));
       return 2;
     }
     paths = std::move(*listed);

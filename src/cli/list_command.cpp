@@ -1,6 +1,7 @@
 // `tandrel-cli list`: a list file read as LOAD TXT reads it, its info records on standard output.
 
 #include "cli/commands.h"
+#include "cli/cli_messages.h"
 #include "cli/cli_output.h"
 
 #include <cstdio>
@@ -24,17 +25,20 @@ const char* const LIST_HELP =
 int run_list_command(const std::vector<std::string>& args) {
   std::optional<std::string> file;
   bool nul_terminated = false;
+  std::optional<std::string> problem;
   for (const std::string& arg : args) {
     if (arg == "-0" && !nul_terminated) {
       nul_terminated = true;
     } else if (!file && !arg.empty()) {
       file = arg;
     } else {
-      file.reset();
+      problem = arg.empty() ? "FILE が空です" : "余分な引数です: " + arg;
       break;
     }
   }
-  if (!file) {
+  if (!file && !problem) problem = "FILE がありません";
+  if (problem) {
+    print_error("list", *problem);
     print_usage_line(LIST_HELP, stderr);
     return 2;
   }

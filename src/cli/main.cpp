@@ -1,6 +1,7 @@
 // tandrel-cli: the search engine, the content matcher, the thumbnail engine, the Excel export and
 // list files from a shell.
 
+#include "cli/cli_messages.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "platform/exit_cleanup.h"
@@ -66,7 +67,7 @@ int print_overview() {
 }
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "tandrel-cli: %s\n", message.c_str());
+  tandrel::cli::print_error({}, message);
   print_usage(stderr);
   return 2;
 }
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   // A closed output pipe shows up as EPIPE and ends the program quietly in write_or_end, after
   // the cleanup a signal death would skip.
   std::signal(SIGPIPE, SIG_IGN);
-  if (argc < 2) return usage_error("no subcommand given");
+  if (argc < 2) return usage_error("サブコマンドがありません");
   const std::string_view first = argv[1];
   if (is_help_option(first) || first == "help") return print_overview();
   if (first == "--version" || first == "-V") return print_text("tandrel-cli " TANDREL_VERSION "\n");
@@ -89,6 +90,6 @@ int main(int argc, char** argv) {
     if (!args.empty() && is_help_option(args.front())) return print_text(command.help);
     return command.run(args);
   }
-  return usage_error((first.substr(0, 1) == "-" ? "unknown option: " : "unknown subcommand: ") +
-                     std::string(first));
+  return usage_error(first.substr(0, 1) == "-" ? tandrel::cli::unknown_option_message(first)
+                                               : "不明なサブコマンドです: " + std::string(first));
 }

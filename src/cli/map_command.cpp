@@ -1,6 +1,7 @@
 // tandrel-cli map [--scale S] (--list FILE | PATH...) OUT.png: the folder-map image that the map
 // window's export writes for these hits, at scale S (1 unless given).
 
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/path_list.h"
 
@@ -50,7 +51,7 @@ double parse_scale(const std::string& text) {
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0 || value > MAX_SCALE) {
-    throw UsageError("--scale must be a number above 0 and at most 10: " + text);
+    throw UsageError("--scale には 0 より大きく 10 以下の数を指定してください: " + text);
   }
   return value;
 }
@@ -65,30 +66,30 @@ MapOptions parse_map_options(const std::vector<std::string>& args) {
     if (!options_done && arg == "--") {
       options_done = true;
     } else if (!options_done && (arg == "--scale" || arg == "--list")) {
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      if (i + 1 >= args.size()) throw UsageError(missing_value_message(arg));
       if (arg == "--scale") {
         options.scale = parse_scale(args[++i]);
       } else {
         list_file = args[++i];
       }
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      throw UsageError("unknown option: " + arg);
+      throw UsageError(unknown_option_message(arg));
     } else {
       positional.push_back(arg);
     }
   }
-  if (positional.empty()) throw UsageError("OUT.png is missing");
+  if (positional.empty()) throw UsageError("OUT.png がありません");
   options.out = positional.back();
   positional.pop_back();
   if (list_file) {
-    if (!positional.empty()) throw UsageError("give either --list FILE or paths, not both");
+    if (!positional.empty()) throw UsageError(list_and_paths_message());
     auto paths = read_path_list(*list_file);
-    if (!paths) throw UsageError("cannot read list file: " + *list_file);
+    if (!paths) throw UsageError(unreadable_list_message(*list_file));
     options.hits = std::move(*paths);
   } else {
     options.hits = std::move(positional);
   }
-  if (options.hits.empty()) throw UsageError("no paths: nothing to draw");
+  if (options.hits.empty()) throw UsageError("パスがありません。描くものがありません");
   return options;
 }
 
@@ -99,7 +100,8 @@ int run_map_command(const std::vector<std::string>& args) {
   try {
     options = parse_map_options(args);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "tandrel-cli map: %s\n%s", e.what(), MAP_USAGE);
+    print_error("map", e.what());
+    std::fputs(MAP_USAGE, stderr);
     return 2;
   }
   // Labels need the font database of a GUI application; no window is ever shown.
@@ -118,20 +120,17 @@ int run_map_command(const std::vector<std::string>& args) {
   if (!options.scale && (size.width > MAP_CONFIRM_SIDE || size.height > MAP_CONFIRM_SIDE)) {
     std::printf("%lld x %lld\n", static_cast<long long>(size.width),
                 static_cast<long long>(size.height));
-    std::fprintf(stderr,
-                 "tandrel-cli map: the image would be %lld x %lld pixels, above %lld; "
-                 "choose a size with --scale\n",
-                 static_cast<long long>(size.width), static_cast<long long>(size.height),
-                 static_cast<long long>(MAP_CONFIRM_SIDE));
+    print_error("map", "画像が " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                           " ピクセルになり " + std::to_string(MAP_CONFIRM_SIDE) +
+                           " を超えます。--scale で倍率を指定してください");
     return 2;
   }
   const MapImageResult result = generate_and_save(layout, options.scale.value_or(1.0), options.out);
   if (result.saved()) return 0;
   const QString reason = result.status == MapImageResult::Status::OutOfMemory
-                             ? QStringLiteral("not enough memory for the image")
+                             ? QStringLiteral("画像のためのメモリが足りません")
                              : result.reason;
-  std::fprintf(stderr, "tandrel-cli map: cannot write %s: %s\n", options.out.c_str(),
-               reason.toUtf8().constData());
+  print_error("map", cannot_write_message(options.out, reason.toStdString()));
   return 1;
 }
 

@@ -1,6 +1,7 @@
 // `tandrel-cli search` and `tandrel-cli content`: the search job and the content matcher from a
 // shell. Standard output carries results only; every terminal line goes to standard error.
 
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/path_list.h"
 #include "cli/cli_output.h"
@@ -61,7 +62,7 @@ class UsageError : public std::runtime_error {
 
 std::vector<std::string> read_list_file(const std::string& path) {
   std::optional<std::vector<std::string>> paths = read_path_list(path);
-  if (!paths) throw UsageError("cannot read list file: " + path);
+  if (!paths) throw UsageError(unreadable_list_message(path));
   return std::move(*paths);
 }
 
@@ -77,7 +78,7 @@ SearchOptions parse_search_options(const std::vector<std::string>& args) {
   SearchJobRequest& request = options.request;
   std::optional<std::string> list_file;
   auto value_of = [&](size_t& i) -> const std::string& {
-    if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
+    if (i + 1 >= args.size()) throw UsageError(missing_value_message(args[i]));
     return args[++i];
   };
   for (size_t i = 0; i < args.size(); ++i) {
@@ -91,7 +92,7 @@ SearchOptions parse_search_options(const std::vector<std::string>& args) {
       request.exclusions.push_back(trim_blanks(value_of(i)));
     } else if (arg == "--mode") {
       const std::string mode = value_of(i);
-      if (mode != "AND" && mode != "OR") throw UsageError("--mode must be AND or OR");
+      if (mode != "AND" && mode != "OR") throw UsageError("--mode には AND か OR を指定してください: " + mode);
       request.mode = mode;
     } else if (arg == "--size-min") {
       request.size_min = parse_size_text(value_of(i));
@@ -112,7 +113,7 @@ SearchOptions parse_search_options(const std::vector<std::string>& args) {
     } else if (arg == "-0") {
       options.nul_terminated = true;
     } else {
-      throw UsageError("unknown option: " + arg);
+      throw UsageError(unknown_option_message(arg));
     }
   }
   if (list_file) {
@@ -129,7 +130,7 @@ int run_search_command(const std::vector<std::string>& args) {
   try {
     options = parse_search_options(args);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "tandrel-cli search: %s\n", e.what());
+    print_error("search", e.what());
     print_usage_line(SEARCH_HELP, stderr);
     return 2;
   }
@@ -163,6 +164,8 @@ int run_search_command(const std::vector<std::string>& args) {
 
 int run_content_command(const std::vector<std::string>& args) {
   if (args.size() != 2) {
+    print_error("content", args.size() < 2 ? "PATH と KEYWORD を指定してください"
+                                            : "引数が多すぎます: " + args[2]);
     print_usage_line(CONTENT_HELP, stderr);
     return 2;
   }

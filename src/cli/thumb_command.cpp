@@ -3,10 +3,12 @@
 
 #include "cli/commands.h"
 
+#include "cli/cli_messages.h"
 #include "cli/cli_output.h"
 
 #include "app/task_queue.h"
 #include "app/terminal.h"
+#include "app/write_error_text.h"
 #include "thumbs/thumb_modules.h"
 #include "thumbs/thumbnail_engine.h"
 
@@ -15,6 +17,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -47,7 +50,14 @@ bool parse_edge(const std::string& text, int& edge) {
 
 int run_thumb_command(const std::vector<std::string>& args) {
   int edge = 0;
-  if (args.size() != 3 || !parse_edge(args[1], edge)) {
+  const char* problem = nullptr;
+  if (args.size() != 3) {
+    problem = "PATH、EDGE、OUT.png の 3 つを指定してください";
+  } else if (!parse_edge(args[1], edge)) {
+    problem = "EDGE には 1〜100000 の整数を指定してください: ";
+  }
+  if (problem) {
+    print_error("thumb", args.size() == 3 ? problem + args[1] : std::string(problem));
     print_usage_line(THUMB_HELP, stderr);
     return 2;
   }
@@ -70,10 +80,20 @@ int run_thumb_command(const std::vector<std::string>& args) {
   // Written beside the target and renamed over it, so a failed write leaves no partial PNG.
   QSaveFile out(QFile::decodeName(QByteArray::fromStdString(args[2])));
   QImageWriter writer(&out, "png");
-  if (!out.open(QIODevice::WriteOnly) || !writer.write(image) || !out.commit()) {
-    const QString reason = out.error() != QFileDevice::NoError ? out.errorString()
-                                                                : writer.errorString();
-    std::fprintf(stderr, "cannot write %s: %s\n", args[2].c_str(), reason.toUtf8().constData());
+  // errno is taken right after the step that failed: Qt's own reasons are English.
+  errno = 0;
+  bool written = out.open(QIODevice::WriteOnly);
+  int error = errno;
+  if (written) {
+    errno = 0;
+    written = writer.write(image) && out.commit();
+    error = errno;
+  }
+  if (!written) {
+    const QString qt_reason = out.error() != QFileDevice::NoError ? out.errorString()
+                                                                   : writer.errorString();
+    const QString reason = write_error_text(error, qt_reason);
+    print_error("thumb", cannot_write_message(args[2], reason.toStdString()));
     return 1;
   }
   return 0;

@@ -75,7 +75,8 @@ TEST(ThumbCommand, UnwritableTargetFailsWithoutLeavingAFile) {
   const CliRun run = run_thumb({QString::fromStdString(photo), QStringLiteral("50"),
                                 QString::fromStdString(folder + "/out.png")});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(run.error_output.contains("cannot write")) << run.error_output.toStdString();
+  EXPECT_TRUE(run.error_output.contains(QStringLiteral("tandrel-cli thumb: 書き込めません: ")))
+      << run.error_output.toStdString();
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 

@@ -1,6 +1,7 @@
 // tandrel-cli as a command-line tool: help for the tool and for each sub-command, the version,
 // usage errors, and a reader that closes the pipe early.
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -106,6 +107,69 @@ TEST(CliTool, VersionAndUsageErrors) {
     EXPECT_TRUE(run.err.contains(QStringLiteral("\n") + c.usage) || run.err.startsWith(c.usage))
         << run.err.toStdString();
   }
+}
+
+// Every error line ("tandrel-cli: ..." or "tandrel-cli SUBCOMMAND: ...") speaks Japanese; a bad
+// invocation always says what is wrong before its usage line.
+TEST(CliTool, ErrorMessagesAreJapanese) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString missing = dir.filePath(QStringLiteral("missing.txt"));
+  const QString out_png = dir.filePath(QStringLiteral("out.png"));
+  const QString out_xlsx = dir.filePath(QStringLiteral("out.xlsx"));
+  struct Case {
+    QStringList args;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{}, 2},
+      {{QStringLiteral("--bogus")}, 2},
+      {{QStringLiteral("frobnicate")}, 2},
+      {{QStringLiteral("search"), QStringLiteral("--bogus")}, 2},
+      {{QStringLiteral("search"), QStringLiteral("--folder")}, 2},
+      {{QStringLiteral("search"), QStringLiteral("--mode"), QStringLiteral("XOR")}, 2},
+      {{QStringLiteral("search"), QStringLiteral("--list"), missing}, 2},
+      {{QStringLiteral("content"), QStringLiteral("only-one")}, 2},
+      {{QStringLiteral("content"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+       2},
+      {{QStringLiteral("thumb"), QStringLiteral("a"), QStringLiteral("x"), out_png}, 2},
+      {{QStringLiteral("thumb"), QStringLiteral("a")}, 2},
+      {{QStringLiteral("excel")}, 2},
+      {{QStringLiteral("excel"), QStringLiteral("--bogus"), out_xlsx}, 2},
+      {{QStringLiteral("excel"), QStringLiteral("--list"), missing, out_xlsx}, 2},
+      {{QStringLiteral("excel"), QStringLiteral("--list"), missing, QStringLiteral("/a"), out_xlsx},
+       2},
+      {{QStringLiteral("list")}, 2},
+      {{QStringLiteral("list"), missing, missing}, 2},
+      {{QStringLiteral("map")}, 2},
+      {{QStringLiteral("map"), out_png}, 2},
+      {{QStringLiteral("map"), QStringLiteral("--scale"), QStringLiteral("abc"),
+        QStringLiteral("/a/b.txt"), out_png},
+       2},
+      {{QStringLiteral("map"), QStringLiteral("--colour"), QStringLiteral("red"),
+        QStringLiteral("/a/b.txt"), out_png},
+       2},
+      {{QStringLiteral("map"), QStringLiteral("--list"), missing, out_png}, 2},
+      {{QStringLiteral("map"), QStringLiteral("/a/b.txt"),
+        dir.filePath(QStringLiteral("no/such/out.png"))},
+       1},
+  };
+  const QRegularExpression error_line(QStringLiteral("^tandrel-cli(?: [a-z]+)?: (.*)$"),
+                                      QRegularExpression::MultilineOption);
+  const QRegularExpression japanese(QStringLiteral("[\\x{3040}-\\x{30FF}\\x{4E00}-\\x{9FFF}]"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+    const ProcessRun run = run_cli(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    int messages = 0;
+    for (auto it = error_line.globalMatch(run.err); it.hasNext(); ++messages) {
+      const QString message = it.next().captured(1);
+      EXPECT_TRUE(message.contains(japanese)) << message.toStdString();
+    }
+    EXPECT_GE(messages, 1) << run.err.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(out_png));
+  EXPECT_FALSE(QFile::exists(out_xlsx));
 }
 
 struct PipeRun {

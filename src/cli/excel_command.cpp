@@ -1,12 +1,12 @@
 // tandrel-cli excel [--thumbnails] (--list FILE | PATH...) OUT.xlsx: the workbook that "📊 EXCEL"
 // writes for these files as rows, in the order given. Progress lines go to standard error.
 
+#include "cli/cli_application.h"
 #include "cli/commands.h"
 
 #include "cli/cli_messages.h"
 #include "cli/cli_output.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
@@ -84,14 +84,7 @@ int run_excel_command(const std::vector<std::string>& args) {
   }
   job.rows = export_rows_of_files(paths);
 
-  // Image plug-ins (WebP, TIFF) are found through the application object.
-  std::unique_ptr<QCoreApplication> app;
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "tandrel-cli";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  }
+  const auto app = make_cli_application(QtNeeds::Core);
   quiet_module_messages();
   set_terminal_sink(print_line);
   print_line(QStringLiteral("Excel作成開始... (サムネイル: %1)")

@@ -2,6 +2,7 @@
 // window's export writes for these hits, at scale S (1 unless given).
 
 #include "cli/cli_messages.h"
+#include "cli/cli_application.h"
 #include "cli/commands.h"
 #include "cli/path_list.h"
 
@@ -10,7 +11,6 @@
 #include "foldermap/map_export_plan.h"
 #include "foldermap/map_image_renderer.h"
 
-#include <QGuiApplication>
 
 #include <cmath>
 #include <cstdio>
@@ -104,15 +104,7 @@ int run_map_command(const std::vector<std::string>& args) {
     std::fputs(MAP_USAGE, stderr);
     return 2;
   }
-  // Labels need the font database of a GUI application; no window is ever shown.
-  std::unique_ptr<QGuiApplication> app;
-  if (!QCoreApplication::instance()) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tandrel-cli";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  }
+  const auto app = make_cli_application(QtNeeds::OffscreenGui);
 
   const auto model = std::make_shared<const FolderMapModel>(options.hits);
   const FolderMapLayout layout(model);

@@ -1,6 +1,7 @@
 // tandrel-cli thumb PATH EDGE OUT.png: what the thumbnail engine gives for an EDGE x EDGE box,
 // written as PNG. Terminal lines of the engine go to standard error.
 
+#include "cli/cli_application.h"
 #include "cli/commands.h"
 
 #include "cli/cli_messages.h"
@@ -13,7 +14,6 @@
 #include "thumbs/thumbnail_engine.h"
 
 #include <QFile>
-#include <QCoreApplication>
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -61,14 +61,7 @@ int run_thumb_command(const std::vector<std::string>& args) {
     print_usage_line(THUMB_HELP, stderr);
     return 2;
   }
-  // Image plug-ins (WebP, TIFF) are found through the application object.
-  std::unique_ptr<QCoreApplication> app;
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "tandrel-cli";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  }
+  const auto app = make_cli_application(QtNeeds::Core);
   quiet_module_messages();
   set_terminal_sink([](const QString& line) {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());

@@ -12,23 +12,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/cli_run.h"
+
 namespace tandrel {
 namespace {
 
 using ::testing::HasSubstr;
 
-struct CliRun {
-  int exit_code;
-  QByteArray out;
-  QByteArray err;
-};
-
-CliRun run_cli(const QStringList& args) {
-  QProcess process;
-  process.start(QStringLiteral(TANDREL_CLI_PATH), args);
-  process.waitForFinished(60000);
-  return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
+using testing::CliRun;
+using testing::run_cli;
 
 class ListCli : public ::testing::Test {
  protected:

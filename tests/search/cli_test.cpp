@@ -1,4 +1,5 @@
 #include "fixture_files.h"
+#include "support/cli_run.h"
 #include "support/processes.h"
 
 #include <QFile>
@@ -19,18 +20,8 @@ namespace {
 using ::testing::HasSubstr;
 using testing::TempTree;
 
-struct CliRun {
-  int exit_code;
-  QByteArray out;
-  QByteArray err;
-};
-
-CliRun run_cli(const QStringList& args) {
-  QProcess process;
-  process.start(QStringLiteral(TANDREL_CLI_PATH), args);
-  process.waitForFinished(60000);
-  return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
+using testing::CliRun;
+using testing::run_cli;
 
 QString q(const std::string& bytes) { return QString::fromUtf8(bytes.c_str()); }
 

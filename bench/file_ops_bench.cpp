@@ -27,9 +27,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/dialogs.h"
 #include "app/feature_commands.h"
-#include "app/task_queue.h"
+#include "core/dialogs.h"
+#include "core/task_queue.h"
 #include "fileops/file_transfer.h"
 #include "fileops/sequential_rename_dialog.h"
 #include "fileops/trash_command.h"

@@ -33,10 +33,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/task_queue.h"
-#include "thumbs/gallery_loader.h"
-#include "thumbs/gallery_tile_view.h"
-#include "thumbs/gallery_window.h"
+#include "core/task_queue.h"
+#include "gallery/gallery_loader.h"
+#include "gallery/gallery_tile_view.h"
+#include "gallery/gallery_window.h"
 #include "thumbs/thumbnail_engine.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/task_queue.h"
+#include "core/task_queue.h"
 #include "results/result_sort.h"
 #include "results/result_table_model.h"
 #include "results/search_result_window.h"

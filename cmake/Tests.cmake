@@ -30,3 +30,8 @@ foreach(dir ${TANDREL_TEST_DIRS})
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endforeach()
+
+# The folders of src/ keep their layers: nothing includes a folder above its own.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME layering COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers
+  ${CMAKE_SOURCE_DIR}/src)

@@ -10,7 +10,7 @@ clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -I"$root/src
   $(pkg-config --cflags Qt6Core) \
   "$root/fuzz/list_file_fuzz.cpp" "$root/src/results/list_file.cpp" \
   "$root/src/results/list_file_csv.cpp" "$root/src/search/utf8_scan.cpp" \
-  "$root/src/app/atomic_file.cpp" \
+  "$root/src/core/atomic_file.cpp" \
   $(pkg-config --libs Qt6Core) -o "$out/list_file_fuzz"
 printf '\xEF\xBB\xBF"/a,b",c,m,s\r\n/x\n' >"$out/corpus/seed1"
 printf '"a""b\r\nc",1,2,3,4\r  /bare  \n\n' >"$out/corpus/seed2"

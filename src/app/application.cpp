@@ -1,18 +1,18 @@
 #include "app/application.h"
 
 #include "app/app_icon.h"
-#include "app/capabilities.h"
+#include "app/capability_detection.h"
 #include "app/edit_menu.h"
 #include "app/feature_commands.h"
 #include "app/main_window.h"
 #include "app/qt_translations.h"
-#include "app/result_window_factory.h"
-#include "app/task_queue.h"
-#include "app/terminal.h"
-#include "app/widget_style.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
 #include "results/list_file_commands.h"
+#include "results/result_window_factory.h"
 #include "search/search_controller.h"
 #include "thumbs/thumb_modules.h"
+#include "ui/widget_style.h"
 
 #include <QApplication>
 

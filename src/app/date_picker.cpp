@@ -1,7 +1,7 @@
 #include "app/date_picker.h"
 
 #include "app/date_shortcuts.h"
-#include "app/window_placement.h"
+#include "ui/window_placement.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>

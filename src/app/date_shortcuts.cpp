@@ -1,6 +1,6 @@
 #include "app/date_shortcuts.h"
 
-#include "app/number_text.h"
+#include "core/number_text.h"
 
 #include <QRegularExpression>
 

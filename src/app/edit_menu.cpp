@@ -1,6 +1,6 @@
 #include "app/edit_menu.h"
 
-#include "app/constants.h"
+#include "core/constants.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

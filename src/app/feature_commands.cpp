@@ -3,8 +3,8 @@
 #include "export/excel_command.h"
 #include "fileops/file_commands.h"
 #include "foldermap/folder_map_command.h"
+#include "gallery/gallery_command.h"
 #include "results/content_refinement.h"
-#include "thumbs/gallery_command.h"
 
 namespace tandrel {
 

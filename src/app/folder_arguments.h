@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/form_state.h"
+#include "search/form_state.h"
 
 namespace tandrel {
 

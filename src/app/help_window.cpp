@@ -1,8 +1,8 @@
 #include "app/help_window.h"
 
-#include "app/constants.h"
 #include "app/help_text.h"
-#include "app/widget_style.h"
+#include "core/constants.h"
+#include "ui/widget_style.h"
 
 #include <QFontMetrics>
 #include <QPlainTextEdit>

@@ -4,7 +4,7 @@
 #include "app/application.h"
 #include "app/folder_arguments.h"
 #include "app/main_window.h"
-#include "app/terminal.h"
+#include "core/terminal.h"
 #include "platform/exit_cleanup.h"
 
 #include <QApplication>

@@ -1,17 +1,17 @@
 #include "app/main_window.h"
 
-#include "app/constants.h"
 #include "app/date_picker.h"
 #include "app/date_shortcuts.h"
-#include "app/dialogs.h"
 #include "app/form_over_terminal.h"
 #include "app/help_window.h"
 #include "app/settings_record.h"
-#include "app/terminal.h"
-#include "app/widget_style.h"
-#include "app/window_placement.h"
+#include "core/constants.h"
+#include "core/dialogs.h"
+#include "core/terminal.h"
 #include "platform/exit_cleanup.h"
 #include "search/window_registry.h"
+#include "ui/widget_style.h"
+#include "ui/window_placement.h"
 
 #include <nlohmann/json.hpp>
 

@@ -9,7 +9,7 @@
 
 #include <QWidget>
 
-#include "app/form_state.h"
+#include "search/form_state.h"
 #include "search/search_controller.h"
 
 class QCheckBox;

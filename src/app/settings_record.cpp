@@ -1,6 +1,6 @@
 #include "app/settings_record.h"
 
-#include "app/atomic_file.h"
+#include "core/atomic_file.h"
 
 #include <nlohmann/json.hpp>
 

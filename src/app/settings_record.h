@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "app/form_state.h"
+#include "search/form_state.h"
 
 namespace tandrel {
 

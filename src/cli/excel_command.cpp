@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/task_queue.h"
-#include "app/terminal.h"
 #include "cli/path_list.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
 #include "export/excel_export.h"
 #include "thumbs/thumb_modules.h"
 

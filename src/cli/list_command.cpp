@@ -1,8 +1,8 @@
 // `tandrel-cli list`: a list file read as LOAD TXT reads it, its info records on standard output.
 
-#include "cli/commands.h"
 #include "cli/cli_messages.h"
 #include "cli/cli_output.h"
+#include "cli/commands.h"
 
 #include <cstdio>
 #include <optional>

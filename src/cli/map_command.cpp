@@ -1,8 +1,8 @@
 // tandrel-cli map [--scale S] (--list FILE | PATH...) OUT.png: the folder-map image that the map
 // window's export writes for these hits, at scale S (1 unless given).
 
-#include "cli/cli_messages.h"
 #include "cli/cli_application.h"
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/path_list.h"
 

@@ -2,9 +2,9 @@
 // shell. Standard output carries results only; every terminal line goes to standard error.
 
 #include "cli/cli_messages.h"
+#include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "cli/path_list.h"
-#include "cli/cli_output.h"
 #include "results/list_file.h"
 
 #include "search/content_match.h"

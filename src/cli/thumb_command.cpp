@@ -7,9 +7,9 @@
 #include "cli/cli_messages.h"
 #include "cli/cli_output.h"
 
-#include "app/task_queue.h"
-#include "app/terminal.h"
-#include "app/write_error_text.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
+#include "core/write_error_text.h"
 #include "thumbs/thumb_modules.h"
 #include "thumbs/thumbnail_engine.h"
 

@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "app/dialogs.h"
-#include "app/task_queue.h"
-#include "app/terminal.h"
+#include "core/dialogs.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
 #include "export/asset_workbook.h"
 #include "export/excel_export.h"
 #include "platform/desktop_services.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "export/asset_workbook.h"
 #include "thumbs/thumbnail_engine.h"
 

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "app/dialogs.h"
-#include "app/path_names.h"
-#include "app/terminal.h"
+#include "core/dialogs.h"
+#include "core/path_names.h"
+#include "core/terminal.h"
 #include "fileops/file_transfer.h"
 #include "fileops/path_text.h"
 #include "fileops/rename_names.h"

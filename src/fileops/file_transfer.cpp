@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "fileops/fs_reason.h"
+#include "platform/no_replace.h"
 
 namespace tandrel {
 namespace {
@@ -184,56 +185,13 @@ TransferResult copy_regular_file(const std::string& source, const std::string& d
   return done();
 }
 
-bool rename_unsupported(int error) {
-  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
-}
-
-bool link_unsupported(int error) {
-  return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == EMLINK ||
-         error == ENOSYS;
-}
-
 TransferResult rename_without_replacing(const std::string& from, const std::string& to) {
-  int error = injected(FsStep::Rename, to);
-  if (error == 0) {
-#if defined(__linux__)
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-      return done();
-    }
-    error = errno;
-#elif defined(__APPLE__)
-    if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return done();
-    error = errno;
-#else
-    error = ENOSYS;
-#endif
-  }
+  const int error = rename_no_replace_errno(from, to, [](NoReplaceStep step, const std::string& at) {
+    return injected(step == NoReplaceStep::Rename ? FsStep::Rename : FsStep::Link, at);
+  });
+  if (error == 0) return done();
   if (error == EEXIST) return exists();
-  if (!rename_unsupported(error)) return failed(error);
-
-  // The file system lacks the refusing rename: a hard link refuses to replace just as well.
-  struct stat st {};
-  if (::lstat(from.c_str(), &st) != 0) return failed(errno);
-  if (!S_ISDIR(st.st_mode)) {
-    error = injected(FsStep::Link, to);
-    if (error == 0) {
-      if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
-        if (::unlink(from.c_str()) == 0) return done();
-        error = errno;
-        ::unlink(to.c_str());
-        return failed(error);
-      }
-      error = errno;
-    }
-    if (error == EEXIST) return exists();
-    if (!link_unsupported(error)) return failed(error);
-  }
-  // Neither (a folder, or a file system without hard links): the rename after a check.
-  struct stat target {};
-  if (::lstat(to.c_str(), &target) == 0) return exists();
-  if (errno != ENOENT) return failed(errno);
-  if (::rename(from.c_str(), to.c_str()) != 0) return failed(errno);
-  return done();
+  return failed(error);
 }
 
 TransferResult move_across_volumes(const std::string& source, const std::string& destination) {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/dialogs.h"
-#include "app/path_names.h"
-#include "app/terminal.h"
+#include "core/dialogs.h"
+#include "core/path_names.h"
+#include "core/terminal.h"
 #include "fileops/file_transfer.h"
 #include "fileops/fs_reason.h"
 #include "fileops/hit_list_edits.h"

@@ -1,6 +1,6 @@
 #include "fileops/rename_names.h"
 
-#include "app/number_text.h"
+#include "core/number_text.h"
 #include "search/utf8_scan.h"
 
 namespace tandrel {

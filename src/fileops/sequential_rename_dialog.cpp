@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "app/constants.h"
-#include "app/dialogs.h"
+#include "core/constants.h"
+#include "core/dialogs.h"
 #include "fileops/rename_names.h"
 
 namespace tandrel {

@@ -7,10 +7,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/capabilities.h"
-#include "app/dialogs.h"
-#include "app/path_names.h"
-#include "app/terminal.h"
+#include "core/capabilities.h"
+#include "core/dialogs.h"
+#include "core/path_names.h"
+#include "core/terminal.h"
 #include "fileops/hit_list_edits.h"
 #include "fileops/path_text.h"
 #include "platform/desktop_services.h"

@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <QStyleOptionGraphicsItem>
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "foldermap/map_colours.h"
 
 namespace tandrel {

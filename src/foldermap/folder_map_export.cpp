@@ -12,9 +12,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/capabilities.h"
-#include "app/dialogs.h"
-#include "app/task_queue.h"
+#include "core/capabilities.h"
+#include "core/dialogs.h"
+#include "core/task_queue.h"
 #include "foldermap/folder_map_layout.h"
 #include "foldermap/folder_map_opener.h"
 #include "foldermap/map_export_plan.h"

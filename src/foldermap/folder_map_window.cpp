@@ -6,14 +6,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/constants.h"
-#include "app/widget_style.h"
-#include "app/window_placement.h"
+#include "core/constants.h"
 #include "foldermap/folder_map_canvas.h"
 #include "foldermap/folder_map_export.h"
 #include "foldermap/folder_map_layout.h"
 #include "foldermap/folder_map_model.h"
 #include "foldermap/folder_map_opener.h"
+#include "ui/widget_style.h"
+#include "ui/window_placement.h"
 
 namespace tandrel {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "app/dialogs.h"
+#include "core/dialogs.h"
 #include "foldermap/folder_map_layout.h"
 
 namespace tandrel {

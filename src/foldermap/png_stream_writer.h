@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "app/atomic_file.h"
+#include "core/atomic_file.h"
 
 typedef struct z_stream_s z_stream;
 

@@ -1,5 +1,7 @@
 #include "platform/freedesktop_trash.h"
 
+#include "platform/no_replace.h"
+
 #include <QByteArray>
 #include <QDateTime>
 
@@ -178,21 +180,10 @@ bool write_all(int fd, const QByteArray& bytes) {
 
 enum class Move { Done, NameTaken, Failed };
 
-// Renames without ever replacing an existing entry. File systems without RENAME_NOREPLACE get
-// a check first; the target lies in this user's own trash, where only we create names.
-Move rename_no_replace(const std::string& from, const std::string& to, int* error) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return Move::Done;
-  *error = errno;
-  if (*error == EEXIST || *error == ENOTEMPTY) return Move::NameTaken;
-  if (*error != EINVAL && *error != ENOSYS) return Move::Failed;
-#endif
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) return Move::NameTaken;
-  if (::rename(from.c_str(), to.c_str()) == 0) return Move::Done;
-  *error = errno;
-  return Move::Failed;
+Move rename_into_trash(const std::string& from, const std::string& to, int* error) {
+  *error = rename_no_replace_errno(from, to);
+  if (*error == 0) return Move::Done;
+  return *error == EEXIST ? Move::NameTaken : Move::Failed;
 }
 
 bool move_item(const Item& item, const TrashFolder& trash, QString* reason) {
@@ -215,7 +206,7 @@ bool move_item(const Item& item, const TrashFolder& trash, QString* reason) {
       return fail(reason, errno_reason(written ? errno : write_error));
     }
     int error = 0;
-    switch (rename_no_replace(item.path, join(join(trash.root, "files"), name), &error)) {
+    switch (rename_into_trash(item.path, join(join(trash.root, "files"), name), &error)) {
       case Move::Done: return true;
       case Move::NameTaken: ::unlink(info_path.c_str()); continue;
       case Move::Failed: ::unlink(info_path.c_str()); return fail(reason, errno_reason(error));

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/dialogs.h"
-#include "app/task_queue.h"
-#include "app/terminal.h"
+#include "core/dialogs.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
 #include "results/result_commands.h"
 #include "results/search_result_window.h"
 #include "search/search_files.h"

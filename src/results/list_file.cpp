@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QString>
 
-#include "app/atomic_file.h"
+#include "core/atomic_file.h"
 #include "platform/read_buffer.h"
 #include "results/info_record_builder.h"
 #include "results/list_file_csv.h"

@@ -7,10 +7,10 @@
 #include <exception>
 #include <optional>
 
-#include "app/constants.h"
-#include "app/dialogs.h"
-#include "app/result_window_factory.h"
+#include "core/constants.h"
+#include "core/dialogs.h"
 #include "results/list_file.h"
+#include "results/result_window_factory.h"
 #include "results/search_result_window.h"
 #include "search/window_registry.h"
 

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "results/result_sort.h"
 
 namespace tandrel {

@@ -23,16 +23,16 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/constants.h"
-#include "app/task_queue.h"
-#include "app/terminal.h"
-#include "app/widget_style.h"
+#include "core/constants.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
 #include "platform/desktop_services.h"
 #include "results/result_sort.h"
 #include "results/result_status.h"
 #include "results/result_table_model.h"
 #include "results/result_table_view.h"
 #include "thumbs/preview_pane.h"
+#include "ui/widget_style.h"
 
 namespace tandrel {
 namespace {

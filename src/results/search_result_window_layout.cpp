@@ -16,13 +16,13 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include "app/capabilities.h"
-#include "app/constants.h"
-#include "app/widget_style.h"
+#include "core/capabilities.h"
+#include "core/constants.h"
 #include "results/fitted_preview_label.h"
 #include "results/result_table_model.h"
 #include "results/result_table_view.h"
 #include "results/search_result_window.h"
+#include "ui/widget_style.h"
 
 namespace tandrel {
 namespace {

@@ -1,6 +1,6 @@
 #include "search/content_match.h"
 
-#include "app/path_names.h"
+#include "core/path_names.h"
 
 #include "search/office_text.h"
 #include "search/text_cascade.h"

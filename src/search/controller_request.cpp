@@ -1,6 +1,6 @@
 #include "search/controller_request.h"
 
-#include "app/number_text.h"
+#include "core/number_text.h"
 #include "search/window_registry.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // The search request: the snapshot of the search form that a search worker sees. Taken on the
 // main thread when a search starts; widget-free.
 
-#include "app/form_state.h"
+#include "search/form_state.h"
 #include "search/search_job.h"
 
 namespace tandrel {

@@ -1,9 +1,9 @@
 #include "search/search_controller.h"
 
-#include "app/constants.h"
-#include "app/dialogs.h"
-#include "app/task_queue.h"
-#include "app/terminal.h"
+#include "core/constants.h"
+#include "core/dialogs.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
 #include "search/controller_request.h"
 #include "search/window_registry.h"
 

@@ -11,7 +11,7 @@
 
 #include <QString>
 
-#include "app/form_state.h"
+#include "search/form_state.h"
 #include "search/search_job.h"
 
 class QWidget;

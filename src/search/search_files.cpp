@@ -1,6 +1,6 @@
 #include "search/search_files.h"
 
-#include "app/path_names.h"
+#include "core/path_names.h"
 #include "search/content_match.h"
 #include "search/content_queue.h"
 #include "search/date_window.h"

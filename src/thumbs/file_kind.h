@@ -1,7 +1,7 @@
 #pragma once
 // Which decoding path a file takes, by its lower-cased extension.
 
-#include "app/path_names.h"
+#include "core/path_names.h"
 
 #include <string>
 #include <string_view>

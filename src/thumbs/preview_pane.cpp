@@ -1,8 +1,8 @@
 #include "thumbs/preview_pane.h"
 
-#include "app/constants.h"
-#include "app/task_queue.h"
-#include "app/terminal.h"
+#include "core/constants.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
 #include "thumbs/preview_cache.h"
 #include "thumbs/preview_texts.h"
 #include "thumbs/thumbnail_engine.h"

@@ -1,6 +1,6 @@
 #include "thumbs/thumb_modules.h"
 
-#include "app/capabilities.h"
+#include "core/capabilities.h"
 #include "modules/module_abi.h"
 
 #include <dlfcn.h>

@@ -1,7 +1,7 @@
 #include "thumbs/thumbnail_engine.h"
 
-#include "app/capabilities.h"
-#include "app/terminal.h"
+#include "core/capabilities.h"
+#include "core/terminal.h"
 #include "platform/temporary_folder.h"
 #include "search/regular_file.h"
 #include "thumbs/box_fit.h"

@@ -1,7 +1,7 @@
 // The atomic file writer: whole files replaced at once where the folder allows it, rewritten in
 // place where only the file may be written, and refused where neither works.
 
-#include "app/atomic_file.h"
+#include "core/atomic_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,12 +4,12 @@
 #include "app/help_window.h"
 #include "app/main_window.h"
 #include "app/settings_record.h"
-#include "app/task_queue.h"
-#include "app/terminal.h"
-#include "app/window_placement.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
 #include "search/search_controller.h"
 #include "search/window_registry.h"
 #include "support/scripted_dialogs.h"
+#include "ui/window_placement.h"
 
 #include <nlohmann/json.hpp>
 

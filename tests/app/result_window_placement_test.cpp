@@ -2,9 +2,9 @@
 // one before, whole on the screen and shown.
 
 #include "app/main_window.h"
-#include "app/result_window_factory.h"
-#include "app/window_placement.h"
+#include "results/result_window_factory.h"
 #include "search/window_registry.h"
+#include "ui/window_placement.h"
 
 #include <gtest/gtest.h>
 

@@ -5,15 +5,15 @@
 
 #include "app/edit_menu.h"
 #include "app/help_window.h"
-#include "app/qt_translations.h"
-#include "app/widget_style.h"
-#include "app/result_window_factory.h"
 #include "app/main_window.h"
-#include "app/task_queue.h"
-#include "app/terminal.h"
+#include "app/qt_translations.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
 #include "results/result_table_model.h"
+#include "results/result_window_factory.h"
 #include "results/search_result_window.h"
 #include "search/window_registry.h"
+#include "ui/widget_style.h"
 
 #include <gtest/gtest.h>
 

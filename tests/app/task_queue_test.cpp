@@ -1,5 +1,5 @@
-#include "app/task_queue.h"
-#include "app/terminal.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "app/main_window.h"
 #include "app/qt_translations.h"
-#include "app/result_window_factory.h"
-#include "app/widget_style.h"
+#include "results/result_window_factory.h"
 #include "search/window_registry.h"
+#include "ui/widget_style.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "controller_fixture.h"
 
-#include "app/task_queue.h"
+#include "core/task_queue.h"
 #include "search/search_controller.h"
 
 #include <QApplication>

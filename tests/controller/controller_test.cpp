@@ -3,7 +3,7 @@
 
 #include "controller_fixture.h"
 
-#include "app/task_queue.h"
+#include "core/task_queue.h"
 #include "search/search_controller.h"
 #include "support/scripted_dialogs.h"
 

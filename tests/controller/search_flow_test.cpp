@@ -3,10 +3,10 @@
 
 #include "controller_fixture.h"
 
-#include "app/result_window_factory.h"
-#include "app/task_queue.h"
+#include "core/task_queue.h"
 #include "results/result_table_model.h"
 #include "results/result_table_view.h"
+#include "results/result_window_factory.h"
 #include "results/search_result_window.h"
 #include "search/search_controller.h"
 

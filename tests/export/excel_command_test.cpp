@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/terminal.h"
+#include "core/terminal.h"
 #include "export/excel_command.h"
 #include "platform/fake_opener.h"
 #include "results/result_commands.h"

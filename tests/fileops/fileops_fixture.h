@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/task_queue.h"
-#include "app/terminal.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
 #include "fileops/file_transfer.h"
 
 namespace tandrel::testing {

@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/constants.h"
+#include "core/constants.h"
 
 namespace tandrel {
 namespace {

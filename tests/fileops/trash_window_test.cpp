@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "app/capabilities.h"
+#include "core/capabilities.h"
 #include "fileops/trash_command.h"
 #include "results/result_status.h"
 #include "window_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "fileops/path_text.h"
 #include "fileops_fixture.h"
 #include "results/result_table_view.h"

@@ -22,9 +22,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/capabilities.h"
-#include "app/task_queue.h"
-#include "app/window_placement.h"
+#include "core/capabilities.h"
+#include "core/task_queue.h"
 #include "foldermap/folder_map_canvas.h"
 #include "foldermap/folder_map_export.h"
 #include "foldermap/folder_map_opener.h"
@@ -32,6 +31,7 @@
 #include "foldermap/map_fixtures.h"
 #include "platform/qt_printers.h"
 #include "support/scripted_dialogs.h"
+#include "ui/window_placement.h"
 
 namespace tandrel {
 namespace {

@@ -16,8 +16,8 @@
 
 #include <fstream>
 
-#include "app/constants.h"
-#include "app/terminal.h"
+#include "core/constants.h"
+#include "core/terminal.h"
 #include "results/content_refinement.h"
 #include "results/result_table_view.h"
 #include "results/result_window_fixture.h"

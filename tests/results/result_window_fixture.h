@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/task_queue.h"
+#include "core/task_queue.h"
 #include "platform/qt_printers.h"
 #include "results/result_table_model.h"
 #include "results/search_result_window.h"

@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <set>
 
-#include "app/capabilities.h"
 #include "app/feature_commands.h"
+#include "core/capabilities.h"
 #include "results/result_commands.h"
 #include "results/result_table_view.h"
 #include "results/result_window_fixture.h"

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "app/dialogs.h"
+#include "core/dialogs.h"
 
 namespace tandrel::testing {
 

@@ -1,7 +1,7 @@
 // Closing the program while a worker waits for a system thumbnailer: the main window's close
 // handler releases everything right before std::_Exit, which unwinds nothing.
 
-#include "app/capabilities.h"
+#include "core/capabilities.h"
 #include "platform/exit_cleanup.h"
 #include "support/processes.h"
 #include "thumbs/thumb_fixtures.h"

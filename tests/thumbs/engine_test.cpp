@@ -1,10 +1,10 @@
 // The thumbnail engine, path by path, with the system thumbnail service sandboxed.
 
-#include "app/capabilities.h"
+#include "core/capabilities.h"
 #include "thumbs/bomb_fixtures.h"
 #include "thumbs/image_decode.h"
-#include "thumbs/thumb_fixtures.h"
 #include "thumbs/system_thumbnail.h"
+#include "thumbs/thumb_fixtures.h"
 #include "thumbs/thumb_modules.h"
 #include "thumbs/thumbnail_engine.h"
 

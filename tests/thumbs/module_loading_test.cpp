@@ -1,7 +1,7 @@
 // The PDF and video modules: a module file that is there but cannot be loaded is reported with
 // a "Warning: " line by the start-up load, before any thumbnail is asked for.
 
-#include "app/capabilities.h"
+#include "core/capabilities.h"
 #include "thumbs/thumb_fixtures.h"
 #include "thumbs/thumb_modules.h"
 

@@ -1,6 +1,6 @@
 // The preview pane: placeholder, apply / failure / clear tasks, stale requests, the caches.
 
-#include "app/task_queue.h"
+#include "core/task_queue.h"
 #include "thumbs/preview_cache.h"
 #include "thumbs/preview_pane.h"
 #include "thumbs/preview_texts.h"

@@ -1,7 +1,7 @@
 #include "thumbs/thumb_fixtures.h"
 
-#include "app/task_queue.h"
-#include "app/terminal.h"
+#include "core/task_queue.h"
+#include "core/terminal.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "gallery/gallery_command.h"
+#include "gallery/gallery_tile_view.h"
+#include "gallery/gallery_window.h"
 #include "gallery_fixture.h"
 #include "results/result_commands.h"
 #include "results/result_table_model.h"
 #include "results/result_table_view.h"
 #include "results/result_window_fixture.h"
 #include "support/scripted_dialogs.h"
-#include "thumbs/gallery_command.h"
-#include "thumbs/gallery_tile_view.h"
-#include "thumbs/gallery_window.h"
 #include "thumbs/preview_cache.h"
 
 namespace tandrel {

@@ -27,9 +27,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/task_queue.h"
+#include "core/task_queue.h"
+#include "gallery/gallery_loader.h"
 #include "platform/qt_printers.h"
-#include "thumbs/gallery_loader.h"
 #include "thumbs/preview_pane.h"
 
 namespace tandrel::testing {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gallery/gallery_loader.h"
 #include "gallery_fixture.h"
-#include "thumbs/gallery_loader.h"
 
 namespace tandrel {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "gallery/gallery_items.h"
+#include "gallery/gallery_layout.h"
+#include "gallery/gallery_wheel.h"
 #include "gallery_fixture.h"
-#include "thumbs/gallery_items.h"
-#include "thumbs/gallery_layout.h"
-#include "thumbs/gallery_wheel.h"
 
 namespace tandrel {
 namespace {

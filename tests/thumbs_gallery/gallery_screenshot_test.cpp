@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window_placement.h"
 #include "gallery_window_fixture.h"
+#include "ui/window_placement.h"
 
 namespace tandrel {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/constants.h"
+#include "core/constants.h"
+#include "gallery/gallery_tile_view.h"
 #include "gallery_fixture.h"
-#include "thumbs/gallery_tile_view.h"
 
 namespace tandrel {
 namespace {

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "gallery/gallery_tile_view.h"
+#include "gallery/gallery_window.h"
 #include "gallery_fixture.h"
-#include "thumbs/gallery_tile_view.h"
-#include "thumbs/gallery_window.h"
 #include "thumbs/preview_cache.h"
 
 namespace tandrel::testing {

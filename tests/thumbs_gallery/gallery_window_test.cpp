@@ -16,12 +16,12 @@
 
 #include <set>
 
+#include "gallery/gallery_layout.h"
+#include "gallery/gallery_wheel.h"
 #include "gallery_window_fixture.h"
 #include "platform/desktop_services.h"
 #include "platform/fake_opener.h"
 #include "platform/file_drag.h"
-#include "thumbs/gallery_layout.h"
-#include "thumbs/gallery_wheel.h"
 #include "thumbs/preview_texts.h"
 
 namespace tandrel {

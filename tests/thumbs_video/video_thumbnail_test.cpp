@@ -1,7 +1,7 @@
 // The video path with a real clip. A separate binary because writing the clip needs OpenCV,
 // which the other thumbnail tests must not load.
 
-#include "app/capabilities.h"
+#include "core/capabilities.h"
 #include "thumbs/thumb_fixtures.h"
 #include "thumbs/thumb_modules.h"
 #include "thumbs/thumbnail_engine.h"

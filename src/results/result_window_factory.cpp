@@ -1,7 +1,7 @@
-#include "app/result_window_factory.h"
+#include "results/result_window_factory.h"
 
-#include "app/window_placement.h"
 #include "results/search_result_window.h"
+#include "ui/window_placement.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -13,11 +13,7 @@ struct Capabilities {
   std::atomic<bool> pdf_render_available{true};
 };
 
+// Set once at start-up by the shell (app/capability_detection.h); read from any thread.
 Capabilities& capabilities();
-
-// Start-up, main thread, after the QApplication exists and before the main window: sets every
-// flag and prints a "Warning: " line on standard output for a missing spreadsheet writer, trash
-// facility or PDF renderer.
-void detect_capabilities();
 
 }  // namespace tandrel

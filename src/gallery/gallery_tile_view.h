@@ -18,8 +18,8 @@
 #include <QPixmap>
 #include <QPoint>
 
+#include "gallery/gallery_layout.h"
 #include "platform/file_drag.h"
-#include "thumbs/gallery_layout.h"
 
 namespace tandrel {
 

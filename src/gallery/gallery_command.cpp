@@ -1,10 +1,10 @@
-#include "thumbs/gallery_command.h"
+#include "gallery/gallery_command.h"
 
-#include "app/constants.h"
-#include "app/dialogs.h"
+#include "core/constants.h"
+#include "core/dialogs.h"
+#include "gallery/gallery_window.h"
 #include "results/result_commands.h"
 #include "results/search_result_window.h"
-#include "thumbs/gallery_window.h"
 
 namespace tandrel {
 

@@ -1,4 +1,4 @@
-#include "thumbs/gallery_path_label.h"
+#include "gallery/gallery_path_label.h"
 
 #include <QPainter>
 #include <QPaintEvent>

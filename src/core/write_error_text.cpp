@@ -1,4 +1,4 @@
-#include "app/write_error_text.h"
+#include "core/write_error_text.h"
 
 #include <cerrno>
 

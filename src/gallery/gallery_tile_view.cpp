@@ -1,4 +1,4 @@
-#include "thumbs/gallery_tile_view.h"
+#include "gallery/gallery_tile_view.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "platform/file_drag.h"
 
 namespace tandrel {

@@ -1,6 +1,6 @@
-#include "app/window_placement.h"
+#include "ui/window_placement.h"
 
-#include "app/window_geometry.h"
+#include "core/window_geometry.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,10 +1,10 @@
-#include "thumbs/gallery_items.h"
+#include "gallery/gallery_items.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "app/path_names.h"
+#include "core/path_names.h"
 
 namespace tandrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "thumbs/gallery_layout.h"
+#include "gallery/gallery_layout.h"
 
 #include <algorithm>
 #include <limits>

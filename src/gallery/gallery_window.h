@@ -14,7 +14,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "thumbs/gallery_items.h"
+#include "gallery/gallery_items.h"
 
 class QCheckBox;
 class QCloseEvent;

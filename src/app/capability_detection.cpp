@@ -1,4 +1,6 @@
-#include "app/capabilities.h"
+#include "app/capability_detection.h"
+
+#include "core/capabilities.h"
 
 #include "thumbs/thumb_modules.h"
 
@@ -7,11 +9,6 @@
 #include <cstdio>
 
 namespace tandrel {
-
-Capabilities& capabilities() {
-  static Capabilities flags;
-  return flags;
-}
 
 void detect_capabilities() {
   Capabilities& flags = capabilities();

@@ -1,6 +1,6 @@
-#include "app/atomic_file.h"
+#include "core/atomic_file.h"
 
-#include "app/write_error_text.h"
+#include "core/write_error_text.h"
 
 #include <cerrno>
 

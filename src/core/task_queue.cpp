@@ -1,4 +1,4 @@
-#include "app/task_queue.h"
+#include "core/task_queue.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "app/widget_style.h"
+#include "ui/widget_style.h"
 
-#include "app/constants.h"
+#include "core/constants.h"
 
 #include <QAbstractButton>
 #include <QApplication>

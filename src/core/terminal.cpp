@@ -1,7 +1,7 @@
-#include "app/terminal.h"
+#include "core/terminal.h"
 
-#include "app/constants.h"
-#include "app/task_queue.h"
+#include "core/constants.h"
+#include "core/task_queue.h"
 
 #include <QTime>
 

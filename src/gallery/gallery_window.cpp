@@ -1,6 +1,6 @@
 // GalleryWindow: construction, refresh, the tile task and clicks.
 
-#include "thumbs/gallery_window.h"
+#include "gallery/gallery_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,18 +18,18 @@
 #include <exception>
 #include <numeric>
 
-#include "app/constants.h"
-#include "app/task_queue.h"
-#include "app/widget_style.h"
-#include "app/window_placement.h"
+#include "core/constants.h"
+#include "core/task_queue.h"
+#include "gallery/gallery_layout.h"
+#include "gallery/gallery_loader.h"
+#include "gallery/gallery_path_label.h"
+#include "gallery/gallery_tile_view.h"
+#include "gallery/gallery_wheel.h"
 #include "platform/desktop_services.h"
-#include "thumbs/gallery_layout.h"
-#include "thumbs/gallery_loader.h"
-#include "thumbs/gallery_path_label.h"
-#include "thumbs/gallery_tile_view.h"
-#include "thumbs/gallery_wheel.h"
 #include "thumbs/preview_cache.h"
 #include "thumbs/preview_pane.h"
+#include "ui/widget_style.h"
+#include "ui/window_placement.h"
 
 namespace tandrel {
 namespace {

@@ -1,11 +1,11 @@
-#include "thumbs/gallery_wheel.h"
+#include "gallery/gallery_wheel.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QWheelEvent>
 
-#include "thumbs/gallery_window.h"
+#include "gallery/gallery_window.h"
 
 namespace tandrel {
 namespace {

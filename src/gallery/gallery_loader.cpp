@@ -1,4 +1,4 @@
-#include "thumbs/gallery_loader.h"
+#include "gallery/gallery_loader.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,0 +1,10 @@
+#include "core/capabilities.h"
+
+namespace tandrel {
+
+Capabilities& capabilities() {
+  static Capabilities flags;
+  return flags;
+}
+
+}  // namespace tandrel

@@ -11,6 +11,8 @@
 #include "core/path_names.h"
 #include "core/terminal.h"
 #include "fileops/file_transfer.h"
+#include "fileops/file_undo_command.h"
+#include "fileops/operation_journal.h"
 #include "fileops/path_text.h"
 #include "fileops/rename_names.h"
 
@@ -28,7 +30,7 @@ QString count_text(std::size_t count) { return QString::number(static_cast<qulon
 }  // namespace
 
 FileOperationCounts transfer_files(const std::vector<std::string>& files, bool copy,
-                                   const std::string& folder) {
+                                   const std::string& folder, BatchJournal* journal) {
   FileOperationCounts counts;
   for (const std::string& path : files) {
     // Only what is truly not there is "not found"; a hit that cannot be examined (no access,
@@ -49,10 +51,14 @@ FileOperationCounts transfer_files(const std::vector<std::string>& files, bool c
       ++counts.skipped;
       continue;
     }
+    const std::size_t step =
+        journal ? journal->begin_step(copy ? StepAction::Copy : StepAction::Move, path, destination)
+                : 0;
     const TransferResult result = copy ? copy_file_no_replace(path, destination)
                                        : move_file_no_replace(path, destination);
     switch (result.outcome) {
       case TransferResult::Outcome::Done:
+        if (journal) journal->step_done(step, destination);
         write_to_terminal(QStringLiteral("%1完了: %2").arg(operation_word(copy), shown_name));
         ++counts.success;
         break;
@@ -110,8 +116,11 @@ void execute_file_operation(const std::vector<std::string>& files, const QString
 
   write_to_terminal(
       QStringLiteral("--- ファイル%1開始 ---\n対象: %2件, 先: %3").arg(op, count, *folder));
-  const FileOperationCounts counts =
-      transfer_files(files, copy, path_bytes(*folder));
+  BatchJournal journal(copy ? JournalKind::Copy : JournalKind::Move, journal_notice_to_terminal());
+  const FileOperationCounts counts = transfer_files(files, copy, path_bytes(*folder), &journal);
+  if (const std::optional<std::string> batch = journal.finish()) {
+    remember_window_batch(parent_window, *batch);
+  }
   write_to_terminal(QStringLiteral("--- ファイル%1終了 (成功:%2, 失敗:%3, スキップ:%4) ---")
                         .arg(op, QString::number(counts.success), QString::number(counts.errors),
                              QString::number(counts.skipped)));

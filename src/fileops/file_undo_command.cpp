@@ -172,16 +172,25 @@ void review_interrupted_batches(QWidget* parent) {
   if (batches.empty()) return;
   std::size_t finished = 0;
   for (const JournalBatch& batch : batches) {
-    write_to_terminal(QStringLiteral("前回のファイル操作が途中で終わっています: %1 (%2) 完了 %3/%4件")
-                          .arg(journal_kind_text(batch.kind), batch_time_text(batch),
-                               count_text(batch.done_steps()), count_text(batch.steps.size())));
-    for (const JournalStep& step : batch.steps) {
-      if (step.done) continue;
-      const QString from = path_text(step.from);
-      if (step.action == StepAction::Copy && identity_of(step.to)) {
-        write_to_terminal(QStringLiteral("  未完了のコピー (不完全な可能性があります): %1").arg(path_text(step.to)));
+    std::vector<const JournalStep*> cut_short;
+    std::size_t not_started = 0;
+    for (const JournalStep* step : batch.unfinished_steps()) {
+      // A planned step whose file still stands untouched where it was never began.
+      const bool untouched = step->source && identity_of(step->from) == step->source &&
+                             (step->to.empty() || !identity_of(step->to));
+      if (untouched) ++not_started;
+      else cut_short.push_back(step);
+    }
+    write_to_terminal(
+        QStringLiteral("前回のファイル操作が途中で終わっています: %1 (%2) 完了 %3件, 中断 %4件, 未着手 %5件")
+            .arg(journal_kind_text(batch.kind), batch_time_text(batch), count_text(batch.done_steps()),
+                 count_text(cut_short.size()), count_text(not_started)));
+    for (const JournalStep* step : cut_short) {
+      if (step->action == StepAction::Copy && identity_of(step->to)) {
+        write_to_terminal(
+            QStringLiteral("  未完了のコピー (不完全な可能性があります): %1").arg(path_text(step->to)));
       } else {
-        write_to_terminal(QStringLiteral("  未完了: %1").arg(from));
+        write_to_terminal(QStringLiteral("  未完了: %1").arg(path_text(step->from)));
       }
     }
     finished += batch.undoable_steps();

@@ -249,6 +249,11 @@ std::optional<JournalBatch> parse_batch(const std::string& id, const std::string
       }
       step.done = true;
       step.result = *result;
+    } else if (tag == "X" && fields.size() == 2) {
+      const auto number = number_from<std::size_t>(fields[1]);
+      if (number && *number >= 1 && *number <= batch.steps.size()) {
+        batch.steps[*number - 1].abandoned = true;
+      }
     } else if (tag == "U" && fields.size() == 2) {
       const auto number = number_from<std::size_t>(fields[1]);
       if (number && *number >= 1 && *number <= batch.steps.size()) {
@@ -295,6 +300,14 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 std::size_t JournalBatch::done_steps() const {
   return static_cast<std::size_t>(
       std::count_if(steps.begin(), steps.end(), [](const JournalStep& step) { return step.done; }));
+}
+
+std::vector<const JournalStep*> JournalBatch::unfinished_steps() const {
+  std::vector<const JournalStep*> unfinished;
+  for (const JournalStep& step : steps) {
+    if (!step.done && !step.abandoned) unfinished.push_back(&step);
+  }
+  return unfinished;
 }
 
 std::size_t JournalBatch::undoable_steps() const {
@@ -389,13 +402,25 @@ void BatchJournal::append(const std::string& line, bool flush) {
 
 std::size_t BatchJournal::begin_step(StepAction action, const std::string& from,
                                      const std::string& to) {
-  const std::size_t number = ++steps_;
-  // Written ahead of the step and on the disk before it: after a crash the journal knows every
-  // step that may have happened.
-  append("S " + std::to_string(number) + " " + action_word(action) + " " + encode_path(from) + " " +
-             encode_path(to) + " " + identity_fields(identity_of(from)) + "\n",
-         true);
+  const std::size_t number = plan_step(action, from, to);
+  flush_plan();
   return number;
+}
+
+std::size_t BatchJournal::plan_step(StepAction action, const std::string& from,
+                                    const std::string& to) {
+  const std::size_t number = ++steps_;
+  planned_ += "S " + std::to_string(number) + " " + action_word(action) + " " + encode_path(from) +
+              " " + encode_path(to) + " " + identity_fields(identity_of(from)) + "\n";
+  return number;
+}
+
+void BatchJournal::flush_plan() {
+  if (planned_.empty()) return;
+  // Written ahead of the steps and on the disk before them: after a crash the journal knows
+  // every step that may have happened.
+  append(planned_, true);
+  planned_.clear();
 }
 
 void BatchJournal::step_done(std::size_t number, const std::string& result) {
@@ -404,6 +429,10 @@ void BatchJournal::step_done(std::size_t number, const std::string& result) {
   if (!identity) return;  // gone already: nothing an undo could check
   append("D " + std::to_string(number) + " " + identity_fields(identity) + "\n", false);
   ++done_;
+}
+
+void BatchJournal::step_abandoned(std::size_t number) {
+  if (number != 0) append("X " + std::to_string(number) + "\n", false);
 }
 
 void BatchJournal::trash_done(std::size_t number, const std::string& place, const std::string& info) {

@@ -9,6 +9,7 @@
 //   TANDREL-JOURNAL 1 KIND EPOCH-SECONDS PID      header
 //   S N ACTION FROM TO SOURCE-IDENTITY            step N, written and flushed before it is done
 //   D N RESULT-IDENTITY [TO INFO]                 step N done; a trash step names its place
+//   X N                                           step N not done (skipped or failed)
 //   U N                                           step N undone
 //   E                                             the batch ran to its end
 //   R                                             a batch cut short was looked at after a crash
@@ -49,6 +50,7 @@ struct JournalStep {
   std::string to;  // a trash step learns its place in the trash when done
   std::optional<FileIdentity> source;
   bool done = false;
+  bool abandoned = false;  // skipped or failed: never done
   FileIdentity result;
   std::string trash_info;  // a trash step: its .trashinfo file
   bool undone = false;
@@ -65,6 +67,8 @@ struct JournalBatch {
   bool reviewed = false;  // an interrupted batch whose question was answered
 
   std::size_t done_steps() const;
+  // Neither done nor abandoned: cut short by a crash, or never started.
+  std::vector<const JournalStep*> unfinished_steps() const;
   // Done and not undone yet: what an undo would take back.
   std::size_t undoable_steps() const;
 };
@@ -92,6 +96,15 @@ class BatchJournal {
   bool usable() const { return fd_ >= 0; }
   // Records a step before it is done and flushes it to the disk; returns its number.
   std::size_t begin_step(StepAction action, const std::string& from, const std::string& to);
+  // The same in groups, so that a batch of thousands of files does not wait for the disk once per
+  // file: plan_step() keeps a step's record, flush_plan() writes the records kept and flushes
+  // them. A planned step may be done only after the flush; one never done stays a plan.
+  std::size_t plan_step(StepAction action, const std::string& from, const std::string& to);
+  void flush_plan();
+  // Records that step `number` ended without being done (skipped or failed).
+  void step_abandoned(std::size_t number);
+  // Steps planned per flush by the batches.
+  static constexpr std::size_t PLAN_GROUP = 256;
   // Records that step `number` is done; `result` is where its file now stands.
   void step_done(std::size_t number, const std::string& result);
   // The same for a trash step, with the item's place in the trash and its info file (empty when
@@ -110,6 +123,7 @@ class BatchJournal {
   std::string file_;
   std::size_t steps_ = 0;
   std::size_t done_ = 0;
+  std::string planned_;
 };
 
 // Retention: beyond the newest KEEP_BATCHES, batches older than KEEP_DAYS are removed.

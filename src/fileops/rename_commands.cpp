@@ -42,18 +42,21 @@ TransferResult journalled_rename(const std::string& old_path, const std::string&
   const std::size_t step = journal ? journal->begin_step(StepAction::Rename, old_path, new_path) : 0;
   TransferResult result = rename_no_replace(old_path, new_path);
   if (journal && result.outcome == TransferResult::Outcome::Done) journal->step_done(step, new_path);
+  if (journal && result.outcome != TransferResult::Outcome::Done) journal->step_abandoned(step);
   return result;
 }
 
-BatchStep rename_in_batch(const std::string& old_path, const std::string& new_name,
-                          std::string& new_path, BatchJournal* journal) {
-  new_path = path_in_folder(folder_of(old_path), new_name);
+// `step` is the journal's planned step of this rename (0 without a journal).
+BatchStep rename_in_batch(const std::string& old_path, const std::string& new_path,
+                          const std::string& new_name, BatchJournal* journal, std::size_t step) {
   if (new_path == old_path) return BatchStep::PassedOver;
   if (name_refusal(new_name)) return BatchStep::Failed;
   if (exists_at(new_path)) return BatchStep::Failed;
-  return journalled_rename(old_path, new_path, journal).outcome == TransferResult::Outcome::Done
-             ? BatchStep::Renamed
-             : BatchStep::Failed;
+  if (rename_no_replace(old_path, new_path).outcome != TransferResult::Outcome::Done) {
+    return BatchStep::Failed;
+  }
+  if (journal && step != 0) journal->step_done(step, new_path);
+  return BatchStep::Renamed;
 }
 
 void apply_renames(SearchResultWindow& window, const RenameMap& renamed) {
@@ -73,7 +76,8 @@ void write_success(std::string_view old_path, std::string_view new_path) {
                         .arg(path_text(base_name(old_path)), path_text(base_name(new_path))));
 }
 
-// The renames of one batch run and their counts.
+// The renames of one batch run and their counts. The new names are all known before the first
+// rename, so the journal takes their steps in groups.
 struct BatchTally {
   explicit BatchTally(JournalKind kind) : journal(kind, journal_notice_to_terminal()) {}
 
@@ -81,17 +85,40 @@ struct BatchTally {
   std::size_t success = 0;
   std::size_t failures = 0;
   BatchJournal journal;
+  std::vector<std::pair<std::string, std::string>> planned;  // old path, new name
 
-  void rename(const std::string& old_path, const std::string& new_name) {
-    std::string new_path;
-    switch (rename_in_batch(old_path, new_name, new_path, &journal)) {
-      case BatchStep::Renamed:
-        write_success(old_path, new_path);
-        renamed.emplace(old_path, std::move(new_path));
-        ++success;
-        break;
-      case BatchStep::PassedOver: break;
-      case BatchStep::Failed: ++failures; break;
+  void add(const std::string& old_path, std::string new_name) {
+    planned.emplace_back(old_path, std::move(new_name));
+  }
+
+  void run() {
+    std::vector<std::size_t> steps;
+    for (std::size_t index = 0; index < planned.size(); ++index) {
+      const std::size_t in_group = index % BatchJournal::PLAN_GROUP;
+      if (in_group == 0) {
+        steps.clear();
+        for (std::size_t i = index; i < planned.size() && i < index + BatchJournal::PLAN_GROUP; ++i) {
+          const auto& [old_path, new_name] = planned[i];
+          const std::string new_path = path_in_folder(folder_of(old_path), new_name);
+          const bool renames = new_path != old_path && !name_refusal(new_name);
+          steps.push_back(renames ? journal.plan_step(StepAction::Rename, old_path, new_path) : 0);
+        }
+        journal.flush_plan();
+      }
+      const auto& [old_path, new_name] = planned[index];
+      std::string new_path = path_in_folder(folder_of(old_path), new_name);
+      switch (rename_in_batch(old_path, new_path, new_name, &journal, steps[in_group])) {
+        case BatchStep::Renamed:
+          write_success(old_path, new_path);
+          renamed.emplace(old_path, std::move(new_path));
+          ++success;
+          break;
+        case BatchStep::PassedOver: break;
+        case BatchStep::Failed:
+          journal.step_abandoned(steps[in_group]);
+          ++failures;
+          break;
+      }
     }
   }
 };
@@ -202,8 +229,9 @@ void rename_selected_files_batch(SearchResultWindow& window) {
   for (const std::string& old_path : targets) {
     const std::string_view name = base_name(old_path);
     if (!search_bytes.empty() && name.find(search_bytes) == std::string_view::npos) continue;
-    tally.rename(old_path, replace_in_name(name, search_bytes, replacement_bytes));
+    tally.add(old_path, replace_in_name(name, search_bytes, replacement_bytes));
   }
+  tally.run();
   apply_renames(window, tally.renamed);
   remember_batch(window, tally.journal);
   if (tally.success > 0) window.clear_history();
@@ -238,9 +266,10 @@ void rename_selected_files_sequential(SearchResultWindow& window) {
   for (std::size_t row = 0; row < data.size(); ++row) {
     const std::string& old_path = data[row].path;
     if (chosen.count(old_path) == 0) continue;
-    tally.rename(old_path, numbered_name(base, number, settings->digit_count, base_name(old_path)));
+    tally.add(old_path, numbered_name(base, number, settings->digit_count, base_name(old_path)));
     ++number;
   }
+  tally.run();
   apply_renames(window, tally.renamed);
   remember_batch(window, tally.journal);
   dialogs().information(

@@ -61,17 +61,30 @@ void move_to_trash(SearchResultWindow& window) {
   std::unordered_set<std::string> trashed;
   std::size_t failures = 0;
   BatchJournal journal(JournalKind::Trash, journal_notice_to_terminal());
-  for (const std::string& path : paths) {
+  // Each group's steps are journalled, and flushed once, before the first of them is done.
+  std::vector<std::size_t> steps;
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    const std::string& path = paths[index];
+    const std::size_t in_group = index % BatchJournal::PLAN_GROUP;
+    if (in_group == 0) {
+      steps.clear();
+      for (std::size_t i = index; i < paths.size() && i < index + BatchJournal::PLAN_GROUP; ++i) {
+        steps.push_back(journal.plan_step(StepAction::Trash, paths[i], {}));
+      }
+      journal.flush_plan();
+    }
+    const std::size_t step = steps[in_group];
     const QString name = path_text(base_name(path));
     QString reason;
     TrashedItem where;
-    const std::size_t step = journal.begin_step(StepAction::Trash, path, {});
     if (trash_one(path, &reason, &where)) {
       // A trash that does not tell where the item went leaves nothing to undo.
       if (!where.file.empty()) journal.trash_done(step, where.file, where.info);
+      else journal.step_abandoned(step);
       write_to_terminal(QStringLiteral("ゴミ箱へ移動: %1").arg(name));
       trashed.insert(path);
     } else {
+      journal.step_abandoned(step);
       write_to_terminal(QStringLiteral("移動失敗 (%1): %2").arg(name, reason));
       ++failures;
     }

@@ -25,6 +25,7 @@
 #include "fileops/file_undo_command.h"
 #include "fileops/journal_undo.h"
 #include "fileops/operation_journal.h"
+#include "fileops/path_text.h"
 #include "support/cli_run.h"
 #include "support/scripted_dialogs.h"
 #include "undo_fixture.h"
@@ -164,7 +165,7 @@ TEST_F(UndoJournalTest, ABatchKilledBetweenTwoStepsIsFoundAndItsFinishedStepsUnd
   ASSERT_EQ(interrupted.size(), 1u);
   EXPECT_FALSE(interrupted[0].ended);
   EXPECT_EQ(interrupted[0].done_steps(), 2u);
-  EXPECT_EQ(interrupted[0].steps.size(), 3u);
+  EXPECT_EQ(interrupted[0].unfinished_steps().size(), 3u);
 
   dialogs_.yes_no_answers = {true};
   review_interrupted_batches(nullptr);
@@ -176,14 +177,42 @@ TEST_F(UndoJournalTest, ABatchKilledBetweenTwoStepsIsFoundAndItsFinishedStepsUnd
       << dialogs_.calls[1].text.toStdString();
   EXPECT_EQ(tree(), before);
   const QStringList lines = terminal_.take();
-  EXPECT_EQ(lines.filter("前回のファイル操作が途中で終わっています: 移動").size(), 1)
-      << lines.join('\n').toStdString();
-  EXPECT_EQ(lines.filter("未完了: ").size(), 1);
+  const QStringList told = lines.filter("前回のファイル操作が途中で終わっています: 移動");
+  ASSERT_EQ(told.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(told[0].endsWith("完了 2件, 中断 0件, 未着手 3件")) << told[0].toStdString();
+  EXPECT_EQ(lines.filter("未完了").size(), 0);
 
   // Asked once: the next start finds nothing.
   EXPECT_TRUE(interrupted_batches().empty());
   review_interrupted_batches(nullptr);
   EXPECT_EQ(dialogs_.calls.size(), 2u);
+}
+
+// Killed in the middle of a copy: the half-made copy is named in the terminal and left alone
+// (it may not be ours), the two finished copies are removed.
+TEST_F(UndoJournalTest, ACopyKilledMidwayIsToldAndTheFinishedCopiesGo) {
+  const std::vector<std::string> files = make_files();
+  const std::string third = scratch_.path("dest/" + NAMES[2]);
+  ASSERT_EQ(in_child([&] {
+              set_fs_fault_hook([&](FsStep step, const std::string& at) {
+                if (step == FsStep::CopyRange && at == third) ::raise(SIGKILL);
+                return 0;
+              });
+              BatchJournal journal(JournalKind::Copy, {});
+              transfer_files(files, true, scratch_.path("dest"), &journal);
+            }),
+            -SIGKILL);
+  ASSERT_TRUE(exists(third));
+  dialogs_.yes_no_answers = {true};
+  review_interrupted_batches(nullptr);
+  const QStringList lines = terminal_.take();
+  EXPECT_EQ(lines.filter("完了 2件, 中断 1件, 未着手 2件").size(), 1) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.filter("  未完了のコピー (不完全な可能性があります): " + path_text(third)).size(), 1)
+      << lines.join('\n').toStdString();
+  EXPECT_FALSE(exists(scratch_.path("dest/" + NAMES[0])));
+  EXPECT_FALSE(exists(scratch_.path("dest/" + NAMES[1])));
+  EXPECT_TRUE(exists(third));
+  for (const std::string& file : files) EXPECT_TRUE(exists(file));
 }
 
 TEST_F(UndoJournalTest, KeepingAnInterruptedBatchAsksNoMoreAndTheShellCanStillUndoIt) {

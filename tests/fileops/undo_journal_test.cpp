@@ -132,6 +132,8 @@ TEST_F(UndoJournalTest, RetentionKeepsTheNewestHundredOrThirtyDaysWhicheverIsMor
 int in_child(const std::function<void()>& work) {
   const pid_t child = ::fork();
   if (child == 0) {
+    // A child that hangs ends by the alarm and fails the test instead of stalling the suite.
+    ::alarm(60);
     work();
     ::_exit(0);
   }

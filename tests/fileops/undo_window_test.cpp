@@ -81,6 +81,11 @@ class UndoWindowTest : public FileWindowTest {
     window->run_command(ResultCommand::RenameSequential);
   }
 
+  static int row_of(SearchResultWindow* window, const std::string& path) {
+    const std::vector<std::string> paths = table_paths(window);
+    return static_cast<int>(std::find(paths.begin(), paths.end(), path) - paths.begin());
+  }
+
   std::string trash_root() const { return scratch_.path("data/Trash"); }
 
   std::optional<std::string> old_data_home_;
@@ -174,8 +179,7 @@ TEST_F(UndoWindowTest, EveryOperationTakenBackLeavesTheFilesAsTheyWere) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(window->info_files().size(), records_before.size());
-    finish_fill(window);
-    EXPECT_EQ(window->tree_data().size(), NAMES.size());
+    EXPECT_TRUE(testing::pump_until([window] { return window->tree_data().size() == NAMES.size(); }));
   }
   // Nothing is left in the trash.
   EXPECT_TRUE(std::filesystem::is_empty(trash_root() + "/files"));
@@ -246,7 +250,7 @@ TEST_F(UndoWindowTest, CollisionsAreSkippedAndReportedAndNothingIsReplaced) {
     c.operate(window);
     c.meanwhile();
     // b.txt is the step that still goes back.
-    select_rows(window, {1});
+    select_rows(window, {row_of(window, scratch_.path("b.txt"))});
     dialogs_.text_answers = {QStringLiteral("b2.txt")};
     window->run_command(ResultCommand::RenameSingle);
     undo(window);  // b2.txt -> b.txt

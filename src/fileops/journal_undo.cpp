@@ -198,7 +198,7 @@ QString undo_summary(const UndoReport& report) {
   QString text = QStringLiteral("元に戻しました\n成功: %1件\n失敗: %2件")
                      .arg(QString::number(report.undone), QString::number(report.failed));
   if (report.details.empty()) return text;
-  text += QStringLiteral("\n\n--- 失敗の詳細 ---\n");
+  text += QStringLiteral("\n\n--- エラー詳細 ---\n");
   QStringList shown;
   for (std::size_t i = 0; i < report.details.size() && i < SHOWN_DETAILS; ++i) {
     shown << report.details[i];

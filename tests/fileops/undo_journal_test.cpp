@@ -328,5 +328,32 @@ TEST_F(UndoJournalTest, TheShellListsAndUndoesWithItsExitCodes) {
   }
 }
 
+TEST(UndoSummary, CountsAndAtMostFiveDetails) {
+  struct Case {
+    std::size_t undone, failed;
+    QString expected;
+  };
+  const auto details = [](std::size_t count) {
+    std::vector<QString> texts;
+    for (std::size_t i = 1; i <= count; ++i) texts.push_back(QStringLiteral("スキップ (f%1): 理由").arg(i));
+    return texts;
+  };
+  const Case cases[] = {
+      {3, 0, "元に戻しました\n成功: 3件\n失敗: 0件"},
+      {1, 2,
+       "元に戻しました\n成功: 1件\n失敗: 2件\n\n--- エラー詳細 ---\nスキップ (f1): 理由\nスキップ (f2): 理由"},
+      {0, 7,
+       "元に戻しました\n成功: 0件\n失敗: 7件\n\n--- エラー詳細 ---\nスキップ (f1): 理由\nスキップ (f2): 理由\n"
+       "スキップ (f3): 理由\nスキップ (f4): 理由\nスキップ (f5): 理由\n...他 2件"},
+  };
+  for (const Case& c : cases) {
+    UndoReport report;
+    report.undone = c.undone;
+    report.failed = c.failed;
+    report.details = details(c.failed);
+    EXPECT_EQ(undo_summary(report), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace tandrel

@@ -256,7 +256,7 @@ TEST_F(UndoWindowTest, CollisionsAreSkippedAndReportedAndNothingIsReplaced) {
     undo(window);  // b2.txt -> b.txt
     EXPECT_TRUE(exists(scratch_.path("b.txt")));
     const QString summary = undo(window);
-    EXPECT_TRUE(summary.startsWith("元に戻しました\n成功: 0件\n失敗: 1件\n\n--- 失敗の詳細 ---\n"))
+    EXPECT_TRUE(summary.startsWith("元に戻しました\n成功: 0件\n失敗: 1件\n\n--- エラー詳細 ---\n"))
         << summary.toStdString();
     EXPECT_TRUE(summary.contains(c.reason)) << summary.toStdString();
     c.check();

@@ -27,6 +27,15 @@ constexpr std::string_view HEADER = "TANDREL-JOURNAL";
 constexpr std::string_view SUFFIX = ".journal";
 constexpr std::int64_t SECONDS_PER_DAY = 24 * 60 * 60;
 
+// The flush that makes appended records survive a power loss.
+int flush_data(int fd) {
+#ifdef __APPLE__
+  return ::fsync(fd);
+#else
+  return ::fdatasync(fd);
+#endif
+}
+
 const char* kind_word(JournalKind kind) {
   switch (kind) {
     case JournalKind::Copy: return "copy";
@@ -291,10 +300,14 @@ std::vector<std::string> batch_ids(const std::string& folder) {
 std::optional<FileIdentity> identity_of(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+#ifdef __APPLE__
+  const timespec mtime = st.st_mtimespec;
+#else
+  const timespec mtime = st.st_mtim;
+#endif
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      static_cast<std::int64_t>(st.st_size),
-                      static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                      static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+                      static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(mtime.tv_sec),
+                      static_cast<std::int64_t>(mtime.tv_nsec)};
 }
 
 std::size_t JournalBatch::done_steps() const {
@@ -397,7 +410,7 @@ void BatchJournal::append(const std::string& line, bool flush) {
     give_up(errno == 0 ? EIO : errno);
     return;
   }
-  if (flush && ::fdatasync(fd_) != 0) give_up(errno);
+  if (flush && flush_data(fd_) != 0) give_up(errno);
 }
 
 std::size_t BatchJournal::begin_step(StepAction action, const std::string& from,
@@ -467,7 +480,7 @@ void prune_journal(std::int64_t now_seconds) {
     const std::string file = journal_file(folder, ids[i]);
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) continue;
-    if (now_seconds - st.st_mtim.tv_sec <= KEEP_DAYS * SECONDS_PER_DAY) continue;
+    if (now_seconds - st.st_mtime <= KEEP_DAYS * SECONDS_PER_DAY) continue;
     // A batch still running elsewhere keeps its journal.
     JournalLock lock(file);
     if (lock.held()) ::unlink(file.c_str());
@@ -508,7 +521,7 @@ JournalLock::~JournalLock() {
 
 bool JournalLock::append(const std::string& lines) {
   if (fd_ < 0) return false;
-  return write_all(fd_, lines) && ::fdatasync(fd_) == 0;
+  return write_all(fd_, lines) && flush_data(fd_) == 0;
 }
 
 std::vector<JournalBatch> interrupted_batches() {

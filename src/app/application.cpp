@@ -8,6 +8,7 @@
 #include "app/qt_translations.h"
 #include "core/task_queue.h"
 #include "core/terminal.h"
+#include "fileops/file_undo_command.h"
 #include "results/list_file_commands.h"
 #include "results/result_window_factory.h"
 #include "search/search_controller.h"
@@ -15,6 +16,7 @@
 #include "ui/widget_style.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace tandrel {
 
@@ -37,6 +39,8 @@ MainWindow* start_application(QApplication& app) {
   install_edit_menu(app);
   write_to_terminal(QStringLiteral("Tandrel V8.75: Universal Thumbnail Engine 準備完了。"));
   window->restore_autosave();
+  // Once the window shows: batches of file operations that a crash cut short.
+  QTimer::singleShot(0, window, [window] { review_interrupted_batches(window); });
   return window;
 }
 

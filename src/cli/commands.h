@@ -13,6 +13,7 @@ int run_thumb_command(const std::vector<std::string>& args);
 int run_excel_command(const std::vector<std::string>& args);
 int run_list_command(const std::vector<std::string>& args);
 int run_map_command(const std::vector<std::string>& args);
+int run_undo_command(const std::vector<std::string>& args);
 
 extern const char* const SEARCH_HELP;
 extern const char* const CONTENT_HELP;
@@ -20,5 +21,6 @@ extern const char* const THUMB_HELP;
 extern const char* const EXCEL_HELP;
 extern const char* const LIST_HELP;
 extern const char* const MAP_HELP;
+extern const char* const UNDO_HELP;
 
 }  // namespace tandrel::cli

@@ -1,6 +1,7 @@
 #include "fileops/file_commands.h"
 
 #include "fileops/file_operation.h"
+#include "fileops/file_undo_command.h"
 #include "fileops/rename_commands.h"
 #include "fileops/trash_command.h"
 #include "results/result_commands.h"
@@ -28,6 +29,7 @@ void install_file_operation_commands() {
   set_result_command_handler(ResultCommand::RenameSequential, rename_selected_files_sequential);
   set_result_command_handler(ResultCommand::RenameSingle, rename_single_file);
   set_result_command_handler(ResultCommand::Trash, move_to_trash);
+  set_result_command_handler(ResultCommand::UndoFileOperation, undo_file_operation);
   set_result_command_handler(ResultCommand::OpenLocation,
                              [](SearchResultWindow& window) { window.open_file_location(); });
 }

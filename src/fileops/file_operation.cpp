@@ -11,6 +11,8 @@
 #include "core/path_names.h"
 #include "core/terminal.h"
 #include "fileops/file_transfer.h"
+#include "fileops/file_undo_command.h"
+#include "fileops/operation_journal.h"
 #include "fileops/path_text.h"
 #include "fileops/rename_names.h"
 
@@ -28,13 +30,26 @@ QString count_text(std::size_t count) { return QString::number(static_cast<qulon
 }  // namespace
 
 FileOperationCounts transfer_files(const std::vector<std::string>& files, bool copy,
-                                   const std::string& folder) {
+                                   const std::string& folder, BatchJournal* journal) {
   FileOperationCounts counts;
-  for (const std::string& path : files) {
+  // Each group's steps are journalled, and flushed once, before the first of them is done.
+  std::vector<std::size_t> steps;
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const std::string& path = files[index];
+    const std::size_t in_group = index % BatchJournal::PLAN_GROUP;
+    if (journal && in_group == 0) {
+      steps.clear();
+      for (std::size_t i = index; i < files.size() && i < index + BatchJournal::PLAN_GROUP; ++i) {
+        steps.push_back(journal->plan_step(copy ? StepAction::Copy : StepAction::Move, files[i],
+                                           path_in_folder(folder, base_name(files[i]))));
+      }
+      journal->flush_plan();
+    }
     // Only what is truly not there is "not found"; a hit that cannot be examined (no access,
     // a dangling link) goes on and fails with its own reason.
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+      if (journal) journal->step_abandoned(steps[in_group]);
       counts.details.push_back(QStringLiteral("見つかりません: %1").arg(path_text(path)));
       ++counts.errors;
       continue;
@@ -45,23 +60,28 @@ FileOperationCounts transfer_files(const std::vector<std::string>& files, bool c
     struct stat there {};
     // Not followed: a dangling link at the destination is something that exists there too.
     if (::lstat(destination.c_str(), &there) == 0) {
+      if (journal) journal->step_abandoned(steps[in_group]);
       write_to_terminal(QStringLiteral("スキップ: %1").arg(shown_name));
       ++counts.skipped;
       continue;
     }
+    const std::size_t step = journal ? steps[in_group] : 0;
     const TransferResult result = copy ? copy_file_no_replace(path, destination)
                                        : move_file_no_replace(path, destination);
     switch (result.outcome) {
       case TransferResult::Outcome::Done:
+        if (journal) journal->step_done(step, destination);
         write_to_terminal(QStringLiteral("%1完了: %2").arg(operation_word(copy), shown_name));
         ++counts.success;
         break;
       case TransferResult::Outcome::DestinationExists:
+        if (journal) journal->step_abandoned(step);
         // Something appeared there after the check; it stays as it is.
         write_to_terminal(QStringLiteral("スキップ: %1").arg(shown_name));
         ++counts.skipped;
         break;
       case TransferResult::Outcome::Failed: {
+        if (journal) journal->step_abandoned(step);
         const QString detail = QStringLiteral("エラー (%1): %2").arg(shown_name, result.reason);
         counts.details.push_back(detail);
         write_to_terminal(detail);
@@ -110,8 +130,11 @@ void execute_file_operation(const std::vector<std::string>& files, const QString
 
   write_to_terminal(
       QStringLiteral("--- ファイル%1開始 ---\n対象: %2件, 先: %3").arg(op, count, *folder));
-  const FileOperationCounts counts =
-      transfer_files(files, copy, path_bytes(*folder));
+  BatchJournal journal(copy ? JournalKind::Copy : JournalKind::Move, journal_notice_to_terminal());
+  const FileOperationCounts counts = transfer_files(files, copy, path_bytes(*folder), &journal);
+  if (const std::optional<std::string> batch = journal.finish()) {
+    remember_window_batch(parent_window, *batch);
+  }
   write_to_terminal(QStringLiteral("--- ファイル%1終了 (成功:%2, 失敗:%3, スキップ:%4) ---")
                         .arg(op, QString::number(counts.success), QString::number(counts.errors),
                              QString::number(counts.skipped)));

@@ -11,6 +11,8 @@ class QWidget;
 
 namespace tandrel {
 
+class BatchJournal;
+
 // Copies ("copy") or moves (any other `operation_type`) `files` into one folder the user
 // chooses, side by side, never replacing anything there. Asks first, reports each file in the
 // terminal pane and ends with a summary box; every dialog is owned by `parent_window`.
@@ -26,9 +28,9 @@ struct FileOperationCounts {
 };
 
 // The per-file part of a run: each of `files` copied or moved into `folder` (path bytes), with
-// its terminal line.
+// its terminal line; each step is journalled in `journal` when one is given.
 FileOperationCounts transfer_files(const std::vector<std::string>& files, bool copy,
-                                   const std::string& folder);
+                                   const std::string& folder, BatchJournal* journal = nullptr);
 
 // The summary box text, with at most five error details.
 QString file_operation_summary(const FileOperationCounts& counts);

@@ -1,7 +1,9 @@
 #include "fileops/file_transfer.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -130,6 +132,101 @@ bool copy_data(int in, int out, off_t size, const std::string& destination, int&
   }
 }
 
+#ifdef __linux__
+// Copies bytes [from, to) of `in` to the same place in `out`: the kernel copy first, reads and
+// writes where it cannot. false with `error` set on failure.
+bool copy_range_in_place(int in, int out, off_t from, off_t to, const std::string& destination,
+                         bool& kernel_copy, int& error) {
+  off_t at = from;
+  while (at < to && kernel_copy) {
+    ssize_t n = 0;
+    if (const int fault = injected(FsStep::CopyRange, destination)) {
+      n = -1;
+      errno = fault;
+    } else {
+      off_t in_at = at;
+      off_t out_at = at;
+      n = ::copy_file_range(in, &in_at, out, &out_at, static_cast<std::size_t>(to - at), 0);
+    }
+    if (n > 0) {
+      at += n;
+      continue;
+    }
+    if (n == 0) break;  // the file shrank meanwhile; what the reads find below is what there is
+    if (errno == EINTR) continue;
+    if (!kernel_copy_unsupported(errno)) {
+      error = errno;
+      return false;
+    }
+    kernel_copy = false;
+  }
+  std::vector<char> buffer(std::size_t{1} << 20);
+  while (at < to) {
+    const ssize_t n = ::pread(in, buffer.data(),
+                              static_cast<std::size_t>(std::min<off_t>(to - at, off_t(buffer.size()))), at);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    for (ssize_t written = 0; written < n;) {
+      ssize_t w = 0;
+      if (const int fault = injected(FsStep::Write, destination)) {
+        w = -1;
+        errno = fault;
+      } else {
+        w = ::pwrite(out, buffer.data() + written, static_cast<std::size_t>(n - written),
+                     at + written);
+      }
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        return false;
+      }
+      written += w;
+    }
+    at += n;
+  }
+  return true;
+}
+
+// A file with fewer blocks than its size has holes: only its data runs are copied, each to its
+// own offset, and the size is set at the end, so the holes stay holes. Returns no value when the
+// file system cannot tell data from holes (the plain copy then takes over), else whether the
+// copy succeeded.
+std::optional<bool> copy_sparse_data(int in, int out, const struct stat& st,
+                                     const std::string& destination, int& error) {
+  if (st.st_size <= 0 || static_cast<off_t>(st.st_blocks) * 512 >= st.st_size) return std::nullopt;
+  bool kernel_copy = true;
+  off_t at = 0;
+  bool first = true;
+  while (at < st.st_size) {
+    const off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole is left
+      if (first) return std::nullopt;
+      error = errno;
+      return false;
+    }
+    first = false;
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0) {
+      error = errno;
+      return false;
+    }
+    if (hole > st.st_size) hole = st.st_size;
+    if (!copy_range_in_place(in, out, data, hole, destination, kernel_copy, error)) return false;
+    at = hole;
+  }
+  if (::ftruncate(out, st.st_size) != 0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+#endif
+
 // `follow` is false for the copy half of a move, which handles symbolic links itself.
 TransferResult copy_regular_file(const std::string& source, const std::string& destination,
                                  bool durable, bool follow) {
@@ -166,7 +263,13 @@ TransferResult copy_regular_file(const std::string& source, const std::string& d
     return failed(error);
   };
   int error = 0;
+#ifdef __linux__
+  const std::optional<bool> sparse = copy_sparse_data(in, out, st, destination, error);
+  if (sparse && !*sparse) return abandon(error);
+  if (!sparse && !copy_data(in, out, st.st_size, destination, error)) return abandon(error);
+#else
   if (!copy_data(in, out, st.st_size, destination, error)) return abandon(error);
+#endif
   if (const int refused = carry_permissions(out, st.st_mode, destination)) return abandon(refused);
   if (const int refused = carry_times(out, st, destination)) return abandon(refused);
   if (durable) {

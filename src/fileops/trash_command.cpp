@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "core/dialogs.h"
 #include "core/path_names.h"
 #include "core/terminal.h"
+#include "fileops/file_undo_command.h"
 #include "fileops/hit_list_edits.h"
+#include "fileops/operation_journal.h"
 #include "fileops/path_text.h"
 #include "platform/desktop_services.h"
 #include "results/search_result_window.h"
@@ -24,9 +27,9 @@ TrashFunction& installed_trash() {
   return trash;
 }
 
-bool trash_one(const std::string& path, QString* reason) {
-  if (installed_trash()) return installed_trash()(path, reason);
-  return tandrel::move_to_trash(path, reason);
+bool trash_one(const std::string& path, QString* reason, TrashedItem* where) {
+  if (installed_trash()) return installed_trash()(path, reason, where);
+  return tandrel::move_to_trash(path, reason, where);
 }
 
 QString count_text(std::size_t count) { return QString::number(static_cast<qulonglong>(count)); }
@@ -57,13 +60,31 @@ void move_to_trash(SearchResultWindow& window) {
   write_to_terminal(QStringLiteral("--- ゴミ箱へ移動開始 (%1件) ---").arg(count));
   std::unordered_set<std::string> trashed;
   std::size_t failures = 0;
-  for (const std::string& path : paths) {
+  BatchJournal journal(JournalKind::Trash, journal_notice_to_terminal());
+  // Each group's steps are journalled, and flushed once, before the first of them is done.
+  std::vector<std::size_t> steps;
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    const std::string& path = paths[index];
+    const std::size_t in_group = index % BatchJournal::PLAN_GROUP;
+    if (in_group == 0) {
+      steps.clear();
+      for (std::size_t i = index; i < paths.size() && i < index + BatchJournal::PLAN_GROUP; ++i) {
+        steps.push_back(journal.plan_step(StepAction::Trash, paths[i], {}));
+      }
+      journal.flush_plan();
+    }
+    const std::size_t step = steps[in_group];
     const QString name = path_text(base_name(path));
     QString reason;
-    if (trash_one(path, &reason)) {
+    TrashedItem where;
+    if (trash_one(path, &reason, &where)) {
+      // A trash that does not tell where the item went leaves nothing to undo.
+      if (!where.file.empty()) journal.trash_done(step, where.file, where.info);
+      else journal.step_abandoned(step);
       write_to_terminal(QStringLiteral("ゴミ箱へ移動: %1").arg(name));
       trashed.insert(path);
     } else {
+      journal.step_abandoned(step);
       write_to_terminal(QStringLiteral("移動失敗 (%1): %2").arg(name, reason));
       ++failures;
     }
@@ -71,6 +92,16 @@ void move_to_trash(SearchResultWindow& window) {
   write_to_terminal(QStringLiteral("--- ゴミ箱へ移動終了 (成功:%1, 失敗:%2) ---")
                         .arg(count_text(trashed.size()), count_text(failures)));
 
+  if (const std::optional<std::string> batch = journal.finish()) {
+    // The records of the trashed hits, for the rows that an undo brings back.
+    std::unordered_map<std::string, std::string> records;
+    const std::vector<std::string>& files = window.matched_files();
+    const std::vector<std::string>& infos = window.info_files();
+    for (std::size_t i = 0; i < files.size() && i < infos.size(); ++i) {
+      if (trashed.count(files[i]) != 0) records.emplace(files[i], infos[i]);
+    }
+    remember_window_batch(&window, *batch, std::move(records));
+  }
   if (!trashed.empty()) {
     // Nothing can look at the window during the run, so the lists change once, here.
     std::vector<std::size_t> rows;

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "platform/freedesktop_trash.h"
+
 namespace tandrel {
 
 class SearchResultWindow;
@@ -19,8 +21,9 @@ void move_to_trash(SearchResultWindow& window);
 void copy_paths_to_clipboard(SearchResultWindow& window);
 
 // Test seam: the trash facility the command hands each file to (the desktop's trash by default);
-// an empty function restores it.
-using TrashFunction = std::function<bool(const std::string& path, QString* reason)>;
+// an empty function restores it. `where` learns the item's place in the trash.
+using TrashFunction =
+    std::function<bool(const std::string& path, QString* reason, TrashedItem* where)>;
 void set_trash_function(TrashFunction trash);
 
 }  // namespace tandrel

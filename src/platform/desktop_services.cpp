@@ -87,7 +87,7 @@ bool reveal_in_file_manager(const std::string& path) {
 #endif
 }
 
-bool move_to_trash(const std::string& path, QString* reason) {
+bool move_to_trash(const std::string& path, QString* reason, TrashedItem* where) {
 #ifdef Q_OS_MACOS
   // Qt takes the name as text: a name whose bytes do not survive that would name another file.
   const QString text = QFile::decodeName(QByteArray::fromStdString(path));
@@ -96,11 +96,14 @@ bool move_to_trash(const std::string& path, QString* reason) {
     return false;
   }
   QFile file(text);
-  if (file.moveToTrash()) return true;
+  if (file.moveToTrash()) {
+    if (where) *where = TrashedItem{QFile::encodeName(file.fileName()).toStdString(), {}};
+    return true;
+  }
   if (reason) *reason = file.errorString();
   return false;
 #else
-  return move_to_trash_by_bytes(path, reason);
+  return move_to_trash_by_bytes(path, reason, where);
 #endif
 }
 

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "platform/freedesktop_trash.h"
+
 namespace tandrel {
 
 // Starts the desktop's opener for `path` (a file in its application, a folder in the file
@@ -19,8 +21,9 @@ bool open_with_default_application(const std::string& path);
 bool reveal_in_file_manager(const std::string& path);
 
 // Moves one file or folder to the user's trash, acting on exactly the bytes of `path`; on failure
-// `reason` (when given) receives a Japanese text that says why.
-bool move_to_trash(const std::string& path, QString* reason = nullptr);
+// `reason` (when given) receives a Japanese text that says why. `where` (when given) learns the
+// item's place in the trash, where the platform tells it.
+bool move_to_trash(const std::string& path, QString* reason = nullptr, TrashedItem* where = nullptr);
 
 // `path` as one child-process argument. Always absolute, so that a relative name such as "-x"
 // (which becomes "/current/dir/-x") is never read as an option. A name whose bytes do not survive

@@ -145,13 +145,46 @@ std::string mount_top(const std::string& folder, dev_t device) {
   return current;
 }
 
-// "name", then "stem_2.ext", "stem_3.ext"... A leading dot is part of the stem.
+// The longest name a trash folder takes: its info file adds ".trashinfo" to it, and both must
+// fit the file system's name limit.
+constexpr std::size_t NAME_LIMIT = 255;
+constexpr std::size_t INFO_SUFFIX_LENGTH = sizeof(".trashinfo") - 1;
+constexpr std::size_t LONGEST_TRASH_NAME = NAME_LIMIT - INFO_SUFFIX_LENGTH;
+// An extension longer than this is cut with the rest of the name instead of kept whole.
+constexpr std::size_t LONGEST_KEPT_EXTENSION = 32;
+
+// `bytes` cut to at most `limit` bytes without splitting a UTF-8 sequence (bytes that are not
+// UTF-8 are cut anywhere).
+std::string cut_at_character(const std::string& bytes, std::size_t limit) {
+  if (bytes.size() <= limit) return bytes;
+  std::size_t end = limit;
+  // Back over continuation bytes to the lead byte of the sequence that the cut would split.
+  std::size_t back = end;
+  while (back > 0 && back + 4 > end && (static_cast<unsigned char>(bytes[back]) & 0xC0) == 0x80) {
+    --back;
+  }
+  if (back < end && (static_cast<unsigned char>(bytes[back]) & 0xC0) == 0xC0) end = back;
+  return bytes.substr(0, end);
+}
+
+// "name", then "stem_2.ext", "stem_3.ext"... A leading dot is part of the stem. A name too long
+// for the trash keeps its extension and as much of its stem as fits; the info file still holds
+// the whole original path, so a restore gives the item its own name back.
 std::string candidate_name(const std::string& name, int attempt) {
-  if (attempt == 1) return name;
   const auto dot = name.rfind('.');
-  const std::string number = "_" + std::to_string(attempt);
-  if (dot == std::string::npos || dot == 0) return name + number;
-  return name.substr(0, dot) + number + name.substr(dot);
+  const bool has_extension = dot != std::string::npos && dot != 0;
+  std::string stem = has_extension ? name.substr(0, dot) : name;
+  std::string extension = has_extension ? name.substr(dot) : std::string();
+  const std::string number = attempt == 1 ? std::string() : "_" + std::to_string(attempt);
+  if (stem.size() + number.size() + extension.size() <= LONGEST_TRASH_NAME) {
+    return stem + number + extension;
+  }
+  if (extension.size() > LONGEST_KEPT_EXTENSION) {
+    stem = name;
+    extension.clear();
+  }
+  return cut_at_character(stem, LONGEST_TRASH_NAME - number.size() - extension.size()) + number +
+         extension;
 }
 
 QByteArray info_text(const Item& item, const TrashFolder& trash) {
@@ -186,7 +219,7 @@ Move rename_into_trash(const std::string& from, const std::string& to, int* erro
   return *error == EEXIST ? Move::NameTaken : Move::Failed;
 }
 
-bool move_item(const Item& item, const TrashFolder& trash, QString* reason) {
+bool move_item(const Item& item, const TrashFolder& trash, QString* reason, TrashedItem* where) {
   if (!ensure_trash_subfolders(trash.root, trash.topdir.empty(), reason)) return false;
   const QByteArray info = info_text(item, trash);
   constexpr int MAX_ATTEMPTS = 10000;
@@ -206,8 +239,11 @@ bool move_item(const Item& item, const TrashFolder& trash, QString* reason) {
       return fail(reason, errno_reason(written ? errno : write_error));
     }
     int error = 0;
-    switch (rename_into_trash(item.path, join(join(trash.root, "files"), name), &error)) {
-      case Move::Done: return true;
+    const std::string place = join(join(trash.root, "files"), name);
+    switch (rename_into_trash(item.path, place, &error)) {
+      case Move::Done:
+        if (where) *where = TrashedItem{place, info_path};
+        return true;
       case Move::NameTaken: ::unlink(info_path.c_str()); continue;
       case Move::Failed: ::unlink(info_path.c_str()); return fail(reason, errno_reason(error));
     }
@@ -235,12 +271,13 @@ std::optional<TrashFolder> volume_trash_folder(const std::string& topdir, QStrin
   return std::nullopt;
 }
 
-bool move_into_trash_folder(const std::string& path, const TrashFolder& trash, QString* reason) {
+bool move_into_trash_folder(const std::string& path, const TrashFolder& trash, QString* reason,
+                            TrashedItem* where) {
   const std::optional<Item> item = examine(path, reason);
-  return item && move_item(*item, trash, reason);
+  return item && move_item(*item, trash, reason, where);
 }
 
-bool move_to_trash_by_bytes(const std::string& path, QString* reason) {
+bool move_to_trash_by_bytes(const std::string& path, QString* reason, TrashedItem* where) {
   if (path.empty()) return fail(reason, QStringLiteral("パスが空です"));
   const std::optional<Item> item = examine(path, reason);
   if (!item) return false;
@@ -253,11 +290,11 @@ bool move_to_trash_by_bytes(const std::string& path, QString* reason) {
   if (home_st.st_dev == item->device) {
     const TrashFolder trash{join(home, "Trash"), std::string()};
     if (!ensure_folder(trash.root, 0700, true, reason)) return false;
-    return move_item(*item, trash, reason);
+    return move_item(*item, trash, reason, where);
   }
   const std::optional<TrashFolder> trash =
       volume_trash_folder(mount_top(parent_of(item->original), item->device), reason);
-  return trash && move_item(*item, *trash, reason);
+  return trash && move_item(*item, *trash, reason, where);
 }
 
 }  // namespace tandrel

@@ -21,8 +21,16 @@ struct TrashFolder {
   std::string topdir;  // empty for the home trash
 };
 
-// Moves `path` (file, folder or symbolic link, not followed) to the trash for its device.
-bool move_to_trash_by_bytes(const std::string& path, QString* reason = nullptr);
+// Where an item went: its place under files/ and its info file under info/.
+struct TrashedItem {
+  std::string file;
+  std::string info;
+};
+
+// Moves `path` (file, folder or symbolic link, not followed) to the trash for its device; `where`
+// (when given) learns where it went.
+bool move_to_trash_by_bytes(const std::string& path, QString* reason = nullptr,
+                            TrashedItem* where = nullptr);
 
 // The volume trash under `topdir`, created when missing: $topdir/.Trash/$uid when $topdir/.Trash
 // is a real folder with the sticky bit, otherwise $topdir/.Trash-$uid owned by this user.
@@ -32,6 +40,6 @@ std::optional<TrashFolder> volume_trash_folder(const std::string& topdir, QStrin
 // reserves NAME), then renames the item to files/NAME without replacing anything. NAME is the
 // item's base name, or "stem_N.ext" when that is taken.
 bool move_into_trash_folder(const std::string& path, const TrashFolder& trash,
-                            QString* reason = nullptr);
+                            QString* reason = nullptr, TrashedItem* where = nullptr);
 
 }  // namespace tandrel

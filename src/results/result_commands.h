@@ -24,6 +24,7 @@ enum class ResultCommand {
   Gallery,           // "📸 ギャラリー"
   Map,               // "🌳 マップ"
   Excel,             // "📊 EXCEL"
+  UndoFileOperation, // menu "↩ ファイル操作を元に戻す"
   Count
 };
 

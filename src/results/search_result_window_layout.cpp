@@ -190,6 +190,11 @@ void SearchResultWindow::create_context_menu() {
     unavailable->setEnabled(false);
     command_actions_[static_cast<std::size_t>(ResultCommand::Trash)] = unavailable;
   }
+  context_menu_->addSeparator();
+  // Enabled by the file operations once this window has a batch to take back.
+  QAction* undo_files = context_menu_->addAction(QStringLiteral("↩ ファイル操作を元に戻す"));
+  undo_files->setEnabled(false);
+  bind_action(undo_files, ResultCommand::UndoFileOperation);
 }
 
 void SearchResultWindow::create_table() {

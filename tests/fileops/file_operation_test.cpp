@@ -38,6 +38,7 @@ class FileOperationTest : public ::testing::Test {
     return dialogs_.calls.back().text;
   }
 
+  testing::JournalHome journal_home_;
   Scratch scratch_;
   ScriptedDialogs dialogs_;
   TerminalLines terminal_;

@@ -380,5 +380,84 @@ TEST(FileTransfer, AReadOnlyDestinationFailsWithItsReason) {
   }
 }
 
+// A sparse file: 16 MiB long, with 4 KiB of data at its start, in its middle and further on, and
+// a hole at its end, so that the copy must keep holes on both sides of a data run.
+std::string make_sparse_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  EXPECT_GE(fd, 0) << path;
+  const std::string block(4096, 'x');
+  for (const off_t at : {off_t{0}, off_t{8} << 20, (off_t{12} << 20) + 4096}) {
+    EXPECT_EQ(::pwrite(fd, block.data(), block.size(), at), ssize_t(block.size()));
+  }
+  EXPECT_EQ(::ftruncate(fd, off_t{16} << 20), 0);
+  ::close(fd);
+  return path;
+}
+
+// The whole file in one read (the character-wise reader is slow for megabytes).
+std::string read_large(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string content(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  return content;
+}
+
+// Allocated bytes after a copy may differ from the source's by a little file-system rounding,
+// never by the 16 MiB of its holes.
+constexpr off_t SPARSE_SLACK_BYTES = off_t{1} << 20;
+
+TEST(FileTransfer, CopiesKeepSparseFilesSparse) {
+  struct Place {
+    const char* what;
+    QString parent;  // empty: the usual temporary folder
+  };
+  const Place places[] = {{"temporary folder", {}}, {"/dev/shm", QStringLiteral("/dev/shm")}};
+  struct Way {
+    const char* what;
+    FsFaultHook hook;
+  };
+  const Way ways[] = {{"kernel copy", {}},
+                      {"reads and writes", fail_from(FsStep::CopyRange, ENOSYS)}};
+  for (const Place& place : places) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(place.what) + ", " + way.what);
+      std::optional<Scratch> made;
+      if (place.parent.isEmpty()) made.emplace(); else made.emplace(place.parent);
+      const Scratch& scratch = *made;
+      ASSERT_TRUE(scratch.valid());
+      const std::string source = make_sparse_file(scratch.path("disk.img"));
+      const struct stat before = status_of(source);
+      ASSERT_LT(before.st_blocks * 512, before.st_size / 4) << "the file system fills holes";
+      const std::string destination = scratch.path("copy.img");
+      FaultHook hook(way.hook);
+      const TransferResult result = copy_file_no_replace(source, destination);
+      ASSERT_EQ(result.outcome, Outcome::Done) << result.reason.toStdString();
+      const struct stat after = status_of(destination);
+      EXPECT_EQ(after.st_size, before.st_size);
+      EXPECT_LE(after.st_blocks * 512, before.st_blocks * 512 + SPARSE_SLACK_BYTES)
+          << "source " << before.st_blocks << " blocks, copy " << after.st_blocks;
+      EXPECT_TRUE(read_large(destination) == read_large(source));
+    }
+  }
+}
+
+TEST(FileTransfer, AMoveAcrossVolumesKeepsASparseFileSparse) {
+  Scratch scratch;
+  OtherVolume other(scratch);
+  if (other.folder().empty()) GTEST_SKIP() << "no second volume";
+  const std::string source = make_sparse_file(scratch.path("disk.img"));
+  const struct stat before = status_of(source);
+  const std::string content = read_large(source);
+  const std::string destination = other.folder() + "/disk.img";
+  const TransferResult result = move_file_no_replace(source, destination);
+  ASSERT_EQ(result.outcome, Outcome::Done) << result.reason.toStdString();
+  EXPECT_FALSE(exists(source));
+  const struct stat after = status_of(destination);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_LE(after.st_blocks * 512, before.st_blocks * 512 + SPARSE_SLACK_BYTES);
+  EXPECT_TRUE(read_large(destination) == content);
+}
+
 }  // namespace
 }  // namespace tandrel

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,6 +59,28 @@ class Scratch {
 
  private:
   QTemporaryDir dir_;
+};
+
+// The journal of file operations kept in a folder of the test's own ($XDG_STATE_HOME) for the
+// lifetime of the object, so that no test writes to the user's state folder.
+class JournalHome {
+ public:
+  JournalHome() {
+    if (const char* old = std::getenv("XDG_STATE_HOME")) old_ = old;
+    ::setenv("XDG_STATE_HOME", scratch_.path("state").c_str(), 1);
+  }
+  ~JournalHome() {
+    if (old_) ::setenv("XDG_STATE_HOME", old_->c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
+  }
+  JournalHome(const JournalHome&) = delete;
+  JournalHome& operator=(const JournalHome&) = delete;
+  std::string state_home() const { return scratch_.path("state"); }
+  std::string folder() const { return scratch_.path("state/tandrel/journal"); }
+
+ private:
+  Scratch scratch_;
+  std::optional<std::string> old_;
 };
 
 inline bool exists(const std::string& path) {

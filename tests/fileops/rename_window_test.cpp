@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include "fileops/fs_reason.h"
 #include "fileops/rename_commands.h"
@@ -179,6 +181,90 @@ TEST_F(RenameWindowTest, SingleRenameKeepsANameThatIsNotUtf8WhenTheEntryIsLeftAl
   window->run_command(ResultCommand::RenameSingle);
   EXPECT_TRUE(exists(scratch_.path("photo.jpg")));
   EXPECT_EQ(terminal_.take(), QStringList{"リネーム成功: " + shown("photo-\xff.jpg") + " -> photo.jpg"});
+}
+
+// The user edits the text the entry shows; every byte of the name outside the edit stays.
+TEST_F(RenameWindowTest, SingleRenameOfANameThatIsNotUtf8ChangesOnlyTheEditedPart) {
+  struct Case {
+    std::string old_name;
+    QString typed_from, typed_to;  // the edit, made in the entry's own text
+    std::string new_name;
+  };
+  const Case cases[] = {
+      {"caf\xE9.txt", ".txt", ".md", "caf\xE9.md"},
+      {"\xff\xfe\xe5\x90\x8d.txt", "\u540d", "\u65b0", "\xff\xfe\xe6\x96\xb0.txt"},
+      {"cut\xE3\x81.txt", "cut", "kept", "kept\xE3\x81.txt"},
+      {"\xC0\xAF-overlong.jpg", "-overlong", "", "\xC0\xAF.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.new_name);
+    SearchResultWindow* window = open_files({c.old_name});
+    select_rows(window, {0});
+    dialogs_.text_answers = {std::nullopt};
+    window->run_command(ResultCommand::RenameSingle);
+    QString entry = last_call().extra;
+    ASSERT_TRUE(entry.contains(c.typed_from));
+    entry.replace(c.typed_from, c.typed_to);
+    dialogs_.text_answers = {entry};
+    window->run_command(ResultCommand::RenameSingle);
+    EXPECT_TRUE(exists(scratch_.path(c.new_name)));
+    EXPECT_FALSE(exists(scratch_.path(c.old_name)));
+    EXPECT_EQ(window->tree_data()[0].path, scratch_.path(c.new_name));
+    ::unlink(scratch_.path(c.new_name).c_str());
+  }
+}
+
+// A moved file's row stays with its old path; a rename that gives another row that path makes
+// the stale row leave the window, so that no list holds a path twice.
+TEST_F(RenameWindowTest, ARenameOntoTheOldPathOfAMovedFileDropsTheStaleRow) {
+  struct Case {
+    const char* what;
+    std::function<void(SearchResultWindow*)> rename_a_to_b;
+  };
+  const Case cases[] = {
+      {"single rename",
+       [this](SearchResultWindow* window) {
+         select_rows(window, {0});
+         dialogs_.text_answers = {QStringLiteral("b.txt")};
+         window->run_command(ResultCommand::RenameSingle);
+       }},
+      {"replace rename",
+       [this](SearchResultWindow* window) {
+         select_rows(window, {0});
+         dialogs_.text_answers = {QStringLiteral("a"), QStringLiteral("b")};
+         dialogs_.yes_no_answers = {true};
+         window->run_command(ResultCommand::RenameBatch);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = std::string("case-") + (c.what[0] == 's' ? "single" : "replace");
+    SearchResultWindow* window = open_files({"a.txt", "b.txt", "c.txt"}, folder);
+    const std::string a = scratch_.path(in(folder, "a.txt"));
+    const std::string b = scratch_.path(in(folder, "b.txt"));
+    const std::string c_path = scratch_.path(in(folder, "c.txt"));
+    const std::string elsewhere = scratch_.folder(folder + "-elsewhere");
+    select_rows(window, {1});
+    dialogs_.yes_no_answers = {true};
+    dialogs_.path_answers = {shown(elsewhere)};
+    window->run_command(ResultCommand::Move);
+    ASSERT_EQ(window->matched_files(), (std::vector<std::string>{a, b, c_path}));
+
+    c.rename_a_to_b(window);
+    ASSERT_TRUE(exists(b));
+    EXPECT_EQ(window->matched_files(), (std::vector<std::string>{b, c_path}));
+    ASSERT_EQ(window->info_files().size(), 2u);
+    EXPECT_EQ(window->info_files()[0].substr(window->info_files()[0].rfind(',') + 1), a)
+        << "the renamed file keeps its own record";
+    std::vector<std::string> rows;
+    for (const ResultRow& row : window->tree_data()) rows.push_back(row.path);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{b, c_path}));
+    finish_fill(window);
+    std::vector<std::string> table = table_paths(window);
+    std::sort(table.begin(), table.end());
+    EXPECT_EQ(table, rows);
+  }
 }
 
 TEST_F(RenameWindowTest, ReplaceRenameCases) {

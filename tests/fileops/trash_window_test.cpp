@@ -27,12 +27,13 @@ class TrashWindowTest : public FileWindowTest {
     trash_folder_ = scratch_.folder("trash");
     // A trash that takes a file by renaming it into its folder, and refuses the names in
     // `refused_` with a reason.
-    set_trash_function([this](const std::string& path, QString* reason) {
+    set_trash_function([this](const std::string& path, QString* reason, TrashedItem* where) {
       const std::string name = path.substr(path.rfind('/') + 1);
       if (refused_.count(name) != 0 || ::rename(path.c_str(), (trash_folder_ + "/" + name).c_str()) != 0) {
         *reason = QStringLiteral("ゴミ箱が受け付けません");
         return false;
       }
+      where->file = trash_folder_ + "/" + name;
       return true;
     });
   }

@@ -65,6 +65,7 @@ class FileWindowTest : public ResultWindowTest {
   // The last box or question the command showed.
   const ScriptedDialogs::Call& last_call() const { return dialogs_.calls.back(); }
 
+  JournalHome journal_home_;
   Scratch scratch_;
   ScriptedDialogs dialogs_;
   TerminalLines terminal_;

@@ -153,6 +153,9 @@ TEST(CliTool, ErrorMessagesAreJapanese) {
       {{QStringLiteral("map"), QStringLiteral("/a/b.txt"),
         dir.filePath(QStringLiteral("no/such/out.png"))},
        1},
+      {{QStringLiteral("undo"), QStringLiteral("--bogus")}, 2},
+      {{QStringLiteral("undo"), QStringLiteral("a"), QStringLiteral("b")}, 2},
+      {{QStringLiteral("undo"), QStringLiteral("no-such-batch")}, 2},
   };
   const QRegularExpression error_line(QStringLiteral("^tandrel-cli(?: [a-z]+)?: (.*)$"),
                                       QRegularExpression::MultilineOption);

@@ -6,6 +6,9 @@
 #include "platform/freedesktop_trash.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,7 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -99,6 +104,55 @@ TEST_F(Trash, MovesExactlyTheNamedFileBesideItsLookAlike) {
     for (const std::string& leftover : {folder + "/" + c.bystander, trashed(c.victim), info(c.victim)})
       ::unlink(leftover.c_str());
   }
+}
+
+// A name of 246 to 255 bytes cannot have an info file of its own name plus ".trashinfo": it goes
+// to the trash under a shorter unique name, and its info file keeps the whole original path.
+TEST_F(Trash, NamesTooLongForAnInfoFileGoUnderAShorterNameAndKeepTheirPath) {
+  std::string japanese;
+  for (int i = 0; i < 81; ++i) japanese += "\xe3\x81\x82";  // 243 bytes of "あ"
+  const std::vector<std::string> names = {
+      std::string(242, 'a') + ".txt",       // 246 bytes
+      std::string(251, 'b') + ".txt",       // 255 bytes
+      japanese + ".txt",                    // 247 bytes, cut between whole characters
+      std::string(249, 'c') + "1.txt",      // these two differ only beyond the cut
+      std::string(249, 'c') + "2.txt",
+      std::string(200, 'd') + "." + std::string(54, 'e'),  // a long extension
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    write_file(folder_ + "/" + name, "content of " + name);
+    QString reason;
+    ASSERT_TRUE(move_to_trash(folder_ + "/" + name, &reason)) << reason.toStdString();
+    EXPECT_FALSE(present(folder_ + "/" + name));
+  }
+  // Each item and its info file, found by listing the trash.
+  const QDir files(QString::fromStdString(data_home_ + "/Trash/files"));
+  const QStringList entries = files.entryList(QDir::Files | QDir::Hidden);
+  ASSERT_EQ(entries.size(), qsizetype(names.size()));
+  std::vector<std::string> restored;
+  for (const QString& entry : entries) {
+    const std::string stored = QFile::encodeName(entry).toStdString();
+    EXPECT_LE(stored.size() + std::strlen(".trashinfo"), 255u) << stored;
+    EXPECT_TRUE(QString::fromUtf8(stored.data(), qsizetype(stored.size())).toUtf8().toStdString() ==
+                stored)
+        << "the cut split a character: " << stored;
+    const std::optional<std::string> record = read_file(info(stored));
+    ASSERT_TRUE(record) << stored;
+    const auto begin = record->find("Path=") + 5;
+    const std::string original =
+        QByteArray::fromPercentEncoding(
+            QByteArray::fromStdString(record->substr(begin, record->find('\n', begin) - begin)))
+            .toStdString();
+    // A restore by the info file gives the item its own name and contents back.
+    ASSERT_EQ(::rename(trashed(stored).c_str(), original.c_str()), 0) << original;
+    EXPECT_EQ(read_file(original), "content of " + original.substr(folder_.size() + 1));
+    restored.push_back(original.substr(folder_.size() + 1));
+  }
+  std::sort(restored.begin(), restored.end());
+  std::vector<std::string> expected = names;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(restored, expected);
 }
 
 TEST_F(Trash, NeverReplacesWhatIsAlreadyInTheTrash) {

@@ -355,7 +355,14 @@ TEST_F(ResultWindowTest, OptionalCapabilitiesShapeTheToolbarAndMenu) {
     EXPECT_EQ(window->command_action(ResultCommand::Trash)->isEnabled(), c.trash);
     EXPECT_EQ(window->command_action(ResultCommand::Trash)->text(), c.trash ? "🗑️ ゴミ箱へ移動 (選択中)"
                                                     : "🗑️ ゴミ箱へ移動 (利用不可)");
-    EXPECT_EQ(window->context_menu()->actions().last(), window->command_action(ResultCommand::Trash));
+    // The trash entry, a separator, and the undo of file operations last.
+    const QList<QAction*> entries = window->context_menu()->actions();
+    ASSERT_GE(entries.size(), 3);
+    EXPECT_EQ(entries[entries.size() - 3], window->command_action(ResultCommand::Trash));
+    EXPECT_TRUE(entries[entries.size() - 2]->isSeparator());
+    EXPECT_EQ(entries.last(), window->command_action(ResultCommand::UndoFileOperation));
+    EXPECT_EQ(entries.last()->text(), "↩ ファイル操作を元に戻す");
+    EXPECT_FALSE(entries.last()->isEnabled()) << "nothing to undo in a new window";
     if (auto* entry = dynamic_cast<QWidgetAction*>(window->command_action(ResultCommand::Trash))) {
       // The red entry is a button inside the menu; pressing it must run the menu action.
       int triggered = 0;

@@ -124,6 +124,15 @@ TEST_F(InstalledCopy, DesktopEntryAndMetainfoPassTheirValidators) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
+// The menu entry names no MIME type: installing Tandrel must not make it the desktop's opener
+// of folders (a click on a folder elsewhere would start a second Tandrel instead of the file
+// manager). `tandrel DIR...` still takes folders from an "Open with" the user chooses.
+TEST_F(InstalledCopy, MenuEntryIsNoDefaultOpener) {
+  std::ifstream in(installed("share/applications/org.tandrel.Tandrel.desktop"));
+  std::string line;
+  while (std::getline(in, line)) EXPECT_NE(line.rfind("MimeType", 0), 0u) << line;
+}
+
 TEST_F(InstalledCopy, CliRendersAPdfWithTheInstalledModule) {
   if (!fs::exists(std::string(TANDREL_BINARY_DIR) + "/modules/libtandrel_pdf.so"))
     GTEST_SKIP() << "this build has no PDF module";

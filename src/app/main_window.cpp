@@ -162,23 +162,28 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     content->addWidget(section);
     content->addSpacing(5);
   }
-  content->addSpacing(10);
-  content->addWidget(build_button_row(page));
-  content->addSpacing(10);
+  form_scroll_area->setWidget(page);
 
-  file_count_label = new QLabel(QStringLiteral("Ready"), page);
+  // The button row and the status label stay in view below the form, however low the screen.
+  auto* actions = new QWidget(this);
+  actions->setObjectName(QStringLiteral("action_row"));
+  auto* action_column = new QVBoxLayout(actions);
+  action_column->setContentsMargins(15, 10, 15, 0);
+  action_column->setSpacing(0);
+  action_column->addWidget(build_button_row(actions));
+  action_column->addSpacing(10);
+  file_count_label = new QLabel(QStringLiteral("Ready"), actions);
   file_count_label->setObjectName(QStringLiteral("file_count_label"));
   file_count_label->setFont(FONT_MAIN());
   file_count_label->setAlignment(Qt::AlignCenter);
   file_count_label->setStyleSheet(QStringLiteral("color: %1;").arg(CLR_GRAY));
-  content->addWidget(file_count_label);
-  form_scroll_area->setWidget(page);
+  action_column->addWidget(file_count_label);
 
   auto* terminal_holder = new QWidget(this);
   auto* terminal_margins = new QVBoxLayout(terminal_holder);
   terminal_margins->setContentsMargins(15, 10, 15, 10);
   terminal_margins->addWidget(build_terminal_section(terminal_holder));
-  root->addWidget(new FormOverTerminal(form_scroll_area, terminal_holder, this), 1);
+  root->addWidget(new FormOverTerminal(form_scroll_area, actions, terminal_holder, this), 1);
 
   resize_to_fit_screen(this, QSize(680, 980));
 

@@ -78,9 +78,10 @@ set(CPACK_PACKAGE_VENDOR "The Tandrel developers")
 set(CPACK_PACKAGE_CONTACT "The Tandrel developers <dev@tandrel.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find files by name in large folder trees and sort out the hits")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Tandrel searches up to five folders by name keywords, exclusions, date and size and shows\n\
-the hits in sortable result windows with previews, content refinement, copy, move, rename,\n\
-trash, a thumbnail gallery, a folder map and an Excel export. Includes tandrel-cli.")
+  "Tandrel searches up to five folders by name keywords, exclusions, date and\n\
+size and shows the hits in sortable result windows with previews, content\n\
+refinement, copy, move, rename, trash, a thumbnail gallery, a folder map and\n\
+an Excel export. Includes tandrel-cli.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

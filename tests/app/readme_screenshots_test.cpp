@@ -8,6 +8,7 @@
 #include "app/qt_translations.h"
 #include "core/task_queue.h"
 #include "foldermap/folder_map_window.h"
+#include "gallery/gallery_tile_view.h"
 #include "gallery/gallery_window.h"
 #include "results/result_commands.h"
 #include "results/result_table_model.h"
@@ -15,6 +16,7 @@
 #include "results/result_window_factory.h"
 #include "results/search_result_window.h"
 #include "search/search_controller.h"
+#include "thumbs/preview_cache.h"
 #include "search/window_registry.h"
 #include "ui/widget_style.h"
 
@@ -24,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,23 +108,33 @@ QImage demo_drawing(int seed, QSize size) {
   return image;
 }
 
+// For the README a short, fixed root reads better in the pictures than a random one.
 struct DemoTree {
-  QTemporaryDir dir;
+  QTemporaryDir temp;
+  QString root = qEnvironmentVariableIsSet("TANDREL_SCREENSHOT_DIR")
+                     ? QDir::tempPath() + QStringLiteral("/tandrel-demo")
+                     : temp.path();
+
+  QString path(const QString& relative) const { return root + QLatin1Char('/') + relative; }
+  ~DemoTree() {
+    if (root != temp.path()) QDir(root).removeRecursively();
+  }
 
   void write(const QString& relative, const QByteArray& bytes) {
-    const QString path = dir.filePath(relative);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
+    const QString file_path = path(relative);
+    QDir().mkpath(QFileInfo(file_path).path());
+    QFile file(file_path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   }
   void image(const QString& relative, const QImage& image, const char* format) {
-    const QString path = dir.filePath(relative);
-    QDir().mkpath(QFileInfo(path).path());
-    ASSERT_TRUE(image.save(path, format, 85)) << relative.toStdString();
+    const QString file_path = path(relative);
+    QDir().mkpath(QFileInfo(file_path).path());
+    ASSERT_TRUE(image.save(file_path, format, 85)) << relative.toStdString();
   }
 
   DemoTree() {
+    if (root != temp.path()) QDir(root).removeRecursively();
     const QSize photo(1200, 800);
     const char* trips[] = {"2024/京都", "2024/北海道", "2023/沖縄", "2023/家族"};
     int seed = 0;
@@ -173,15 +186,15 @@ TEST(ReadmeScreenshots, MainResultGalleryAndMap) {
   process_ui_tasks();
   ASSERT_TRUE(pump_until([] { return !is_searching(); }));
   DemoTree tree;
-  ASSERT_TRUE(tree.dir.isValid());
+  ASSERT_TRUE(tree.temp.isValid());
   const QString previous_dir = QDir::currentPath();
-  QDir::setCurrent(tree.dir.path());
+  QDir::setCurrent(tree.temp.path());
 
   MainWindow window;
   window.show();
-  window.folder_entries[0]->setText(tree.dir.filePath(QStringLiteral("写真")));
-  window.folder_entries[1]->setText(tree.dir.filePath(QStringLiteral("デザイン")));
-  window.folder_entries[2]->setText(tree.dir.filePath(QStringLiteral("書類")));
+  window.folder_entries[0]->setText(tree.path(QStringLiteral("写真")));
+  window.folder_entries[1]->setText(tree.path(QStringLiteral("デザイン")));
+  window.folder_entries[2]->setText(tree.path(QStringLiteral("書類")));
   window.keyword_entries[0]->setText(QStringLiteral("IMG"));
   window.keyword_entries[1]->setText(QStringLiteral("logo"));
   window.keyword_entries[2]->setText(QStringLiteral("banner"));
@@ -209,9 +222,17 @@ TEST(ReadmeScreenshots, MainResultGalleryAndMap) {
   GalleryWindow* gallery = nullptr;
   ASSERT_TRUE(pump_until([&] { return (gallery = newest_top_level<GalleryWindow>(before_gallery)); }));
   ASSERT_TRUE(pump_until([&] { return gallery->refresh_count() > 0; }));
-  settle(3000);
+  const std::size_t tiles = gallery->items().size();
+  ASSERT_TRUE(pump_until([&] {
+    for (std::size_t i = 0; i < tiles; ++i)
+      if (gallery->tile_view()->tile_pixmap(i).isNull()) return false;
+    return true;
+  }, 60000));
   gallery->click_tile(1);
-  settle(500);
+  // The large preview replaces the tile shown while it is made.
+  ASSERT_TRUE(pump_until([&] { return PREVIEW_CACHE.find(gallery->items()[1].path) != nullptr; },
+                         30000));
+  settle(300);
   save(gallery, "gallery.png");
 
   const QWidgetList before_map = QApplication::topLevelWidgets();

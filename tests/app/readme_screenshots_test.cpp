@@ -63,12 +63,12 @@ void settle(int ms) {
   pump_until([] { return false; }, ms);
 }
 
-// A landscape of its own for each seed: sky, sun, hills and a lake.
-QImage demo_photo(int seed, QSize size) {
+// A landscape of its own for each variant: sky, sun, hills and a lake.
+QImage demo_photo(int variant, QSize size) {
   QImage image(size, QImage::Format_RGB32);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
-  const int hue = (seed * 47) % 360;
+  const int hue = (variant * 47) % 360;
   QLinearGradient sky(0, 0, 0, size.height());
   sky.setColorAt(0, QColor::fromHsv(hue, 120, 250));
   sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 60, 200));
@@ -76,13 +76,13 @@ QImage demo_photo(int seed, QSize size) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor::fromHsv((hue + 180) % 360, 80, 255));
   const int sun = size.height() / 5;
-  painter.drawEllipse(QPoint(size.width() * (2 + seed % 5) / 8, size.height() / 4), sun, sun);
+  painter.drawEllipse(QPoint(size.width() * (2 + variant % 5) / 8, size.height() / 4), sun, sun);
   for (int layer = 0; layer < 3; ++layer) {
     QPolygon hills;
     hills << QPoint(0, size.height());
     for (int x = 0; x <= 8; ++x)
       hills << QPoint(size.width() * x / 8,
-                      size.height() * (50 + layer * 12 + ((x * 7 + seed * 3 + layer * 5) % 9) * 3) / 100);
+                      size.height() * (50 + layer * 12 + ((x * 7 + variant * 3 + layer * 5) % 9) * 3) / 100);
     hills << QPoint(size.width(), size.height());
     painter.setBrush(QColor::fromHsv((hue + 90 + layer * 15) % 360, 140 + layer * 30, 170 - layer * 40));
     painter.drawPolygon(hills);
@@ -93,14 +93,14 @@ QImage demo_photo(int seed, QSize size) {
 }
 
 // A flat drawing: coloured cards on a light board.
-QImage demo_drawing(int seed, QSize size) {
+QImage demo_drawing(int variant, QSize size) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(QColor(0xF4, 0xF1, 0xEA));
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   for (int i = 0; i < 6; ++i) {
-    painter.setBrush(QColor::fromHsv((seed * 61 + i * 50) % 360, 170, 230));
+    painter.setBrush(QColor::fromHsv((variant * 61 + i * 50) % 360, 170, 230));
     painter.drawRoundedRect(QRect(size.width() * (i % 3) / 3 + 20, size.height() * (i / 3) / 2 + 20,
                                   size.width() / 3 - 40, size.height() / 2 - 40),
                             18, 18);
@@ -137,11 +137,11 @@ struct DemoTree {
     if (root != temp.path()) QDir(root).removeRecursively();
     const QSize photo(1200, 800);
     const char* trips[] = {"2024/京都", "2024/北海道", "2023/沖縄", "2023/家族"};
-    int seed = 0;
+    int variant = 0;
     for (const char* trip : trips)
-      for (int i = 1; i <= 4; ++i, ++seed)
-        image(QStringLiteral("写真/%1/IMG_%2.jpg").arg(QString::fromUtf8(trip)).arg(1000 + seed * 7 + i),
-              demo_photo(seed, photo), "JPG");
+      for (int i = 1; i <= 4; ++i, ++variant)
+        image(QStringLiteral("写真/%1/IMG_%2.jpg").arg(QString::fromUtf8(trip)).arg(1000 + variant * 7 + i),
+              demo_photo(variant, photo), "JPG");
     for (int i = 1; i <= 5; ++i)
       image(QStringLiteral("デザイン/ロゴ案/logo_draft_%1.png").arg(i), demo_drawing(i, QSize(800, 600)), "PNG");
     for (int i = 1; i <= 3; ++i)

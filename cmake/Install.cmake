@@ -22,11 +22,38 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/icons/tandrel.svg
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/icons/hicolor/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor FILES_MATCHING PATTERN "*.png")
 
+# Manual pages made from the programs' own --help texts, and the package's documents, gzipped
+# at build time.
+set(TANDREL_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+add_custom_command(OUTPUT ${TANDREL_MAN_DIR}/tandrel.1.gz
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tandrel> -DNAME=tandrel
+    "-DSUMMARY=find files by name in large folder trees and sort out the hits"
+    -DVERSION=${PROJECT_VERSION} -DSEE_ALSO=tandrel-cli -DOUTPUT=${TANDREL_MAN_DIR}/tandrel.1.gz
+    -P ${CMAKE_SOURCE_DIR}/cmake/make_man_page.cmake
+  DEPENDS tandrel ${CMAKE_SOURCE_DIR}/cmake/make_man_page.cmake VERBATIM)
+add_custom_command(OUTPUT ${TANDREL_MAN_DIR}/tandrel-cli.1.gz
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tandrel-cli> -DNAME=tandrel-cli
+    "-DSUMMARY=search, thumbnails, Excel export, list files and folder maps of Tandrel from a shell"
+    -DVERSION=${PROJECT_VERSION} -DSUBCOMMANDS=search,content,thumb,excel,list,map
+    -DSEE_ALSO=tandrel -DOUTPUT=${TANDREL_MAN_DIR}/tandrel-cli.1.gz
+    -P ${CMAKE_SOURCE_DIR}/cmake/make_man_page.cmake
+  DEPENDS tandrel-cli ${CMAKE_SOURCE_DIR}/cmake/make_man_page.cmake VERBATIM)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/data/doc/changelog > ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/doc/changelog)
+add_custom_target(tandrel_docs ALL DEPENDS ${TANDREL_MAN_DIR}/tandrel.1.gz
+  ${TANDREL_MAN_DIR}/tandrel-cli.1.gz ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${TANDREL_MAN_DIR}/tandrel.1.gz ${TANDREL_MAN_DIR}/tandrel-cli.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/data/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tandrel)
+
 # The installation test installs this build into a temporary prefix, so everything installed
 # must be built first.
 function(tandrel_wire_install_test)
   if(TARGET test_install)
-    add_dependencies(test_install tandrel tandrel-cli)
+    add_dependencies(test_install tandrel tandrel-cli tandrel_docs)
     foreach(module tandrel_pdf tandrel_video)
       if(TARGET ${module})
         add_dependencies(test_install ${module})
@@ -48,17 +75,24 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tandrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tandrel developers")
-set(CPACK_PACKAGE_CONTACT "The Tandrel developers <tandrel@localhost>")
+set(CPACK_PACKAGE_CONTACT "The Tandrel developers <dev@tandrel.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find files by name in large folder trees and sort out the hits")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Tandrel searches up to five folders by name keywords, exclusions, date and size and shows\n\
-the hits in sortable result windows with previews, content refinement, copy, move, rename,\n\
-trash, a thumbnail gallery, a folder map and an Excel export. Includes tandrel-cli.")
+  "Tandrel searches up to five folders by name keywords, exclusions, date and\n\
+size and shows the hits in sortable result windows with previews, content\n\
+refinement, copy, move, rename, trash, a thumbnail gallery, a folder map and\n\
+an Excel export. Includes tandrel-cli.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, qt6-image-formats-plugins, qt6-translations-l10n, fonts-noto-cjk, fonts-noto-color-emoji, findutils")
+  "qt6-qpa-plugins, qt6-image-formats-plugins, qt6-translations-l10n, fonts-noto-cjk, fonts-noto-color-emoji, findutils (>= 4.6.0)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# Binaries stripped, no -dbgsym package.
+set(CPACK_STRIP_FILES ON)
+# CPack adds ldconfig maintainer scripts for any library under /usr/lib. The private modules in
+# /usr/lib/tandrel need none, and a postrm would leave the removed package in the "rc" state:
+# the built package is rewritten without them.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_without_ldconfig.cmake)
 include(CPack)

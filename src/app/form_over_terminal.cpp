@@ -14,9 +14,11 @@ constexpr int FORM_MIN_HEIGHT = 80;
 
 }  // namespace
 
-FormOverTerminal::FormOverTerminal(QScrollArea* form, QWidget* terminal, QWidget* parent)
-    : QWidget(parent), form_(form), terminal_(terminal) {
+FormOverTerminal::FormOverTerminal(QScrollArea* form, QWidget* actions, QWidget* terminal,
+                                   QWidget* parent)
+    : QWidget(parent), form_(form), actions_(actions), terminal_(terminal) {
   form_->setParent(this);
+  actions_->setParent(this);
   terminal_->setParent(this);
 }
 
@@ -31,22 +33,29 @@ int FormOverTerminal::form_height() const {
 
 QSize FormOverTerminal::sizeHint() const {
   const QSize page = form_->widget()->sizeHint();
+  const QSize actions = actions_->sizeHint();
   const QSize terminal = terminal_->sizeHint();
-  return QSize(std::max(page.width(), terminal.width()), page.height() + terminal.height());
+  return QSize(std::max({page.width(), actions.width(), terminal.width()}),
+               page.height() + actions.height() + terminal.height());
 }
 
 QSize FormOverTerminal::minimumSizeHint() const {
+  const QSize actions = actions_->minimumSizeHint();
   const QSize terminal = terminal_->minimumSizeHint();
-  return QSize(terminal.width(), FORM_MIN_HEIGHT + terminal.height());
+  return QSize(std::max(actions.width(), terminal.width()),
+               FORM_MIN_HEIGHT + actions_->sizeHint().height() + terminal.height());
 }
 
 void FormOverTerminal::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  const int actions = actions_->sizeHint().height();
   const int terminal_min = terminal_->minimumSizeHint().height();
-  const int form = std::min(form_height(),
-                            std::max(height() - terminal_min, std::min(FORM_MIN_HEIGHT, height())));
+  const int room = std::max(0, height() - actions);
+  const int form =
+      std::min(form_height(), std::max(room - terminal_min, std::min(FORM_MIN_HEIGHT, room)));
   form_->setGeometry(0, 0, width(), form);
-  terminal_->setGeometry(0, form, width(), std::max(0, height() - form));
+  actions_->setGeometry(0, form, width(), actions);
+  terminal_->setGeometry(0, form + actions, width(), std::max(0, height() - form - actions));
 }
 
 }  // namespace tandrel

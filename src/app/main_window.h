@@ -86,7 +86,8 @@ class MainWindow final : public QWidget, public SearchForm {
   QPushButton* load_txt_btn = nullptr;
   QLabel* file_count_label = nullptr;
   QPlainTextEdit* terminal_text_widget = nullptr;
-  // Holds everything below the header bar; scrolls when the screen is too low for it.
+  // Holds the four form sections; scrolls when the screen is too low for them. The button row,
+  // the status label and the terminal sit below it and never scroll away.
   QScrollArea* form_scroll_area = nullptr;
 
  protected:

@@ -29,4 +29,10 @@ QRect cascade_geometry(const QPoint& spot, const QSize& wanted, const QSize& fra
   return QRect(top_left, wanted.boundedTo(room_at(top_left)).expandedTo(QSize(1, 1)));
 }
 
+QRect settle_in_frame(const QPoint& placed, const QSize& size, const QSize& frame,
+                      const QRect& available) {
+  const QSize fitted = fit_within(size, available, frame);
+  return QRect(keep_within(placed, fitted + frame, available), fitted);
+}
+
 }  // namespace tandrel

@@ -24,4 +24,11 @@ QPoint keep_within(const QPoint& wanted, const QSize& outer, const QRect& availa
 QRect cascade_geometry(const QPoint& spot, const QSize& wanted, const QSize& frame,
                        const QRect& available, const QSize& least);
 
+// Frame top-left and client size of a shown window once its real frame is known: `placed` is
+// the frame's top-left and `size` the client size it has. A window that with this frame no
+// longer fits `available` (the size was cut with an estimated frame) shrinks to fit, never
+// grows, and moves as little as needed to lie inside `available`.
+QRect settle_in_frame(const QPoint& placed, const QSize& size, const QSize& frame,
+                      const QRect& available);
+
 }  // namespace tandrel

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,6 +31,17 @@ int chars_wide(const QWidget* widget, int chars) {
 QString field_style() {
   return QStringLiteral("background: %1; color: white; border: 1px solid %2;")
       .arg(QLatin1String(CLR_ENTRY), QLatin1String(CLR_LINE));
+}
+
+// A style sheet on a spin box takes its arrows away in the dark look; the style draws the box,
+// its buttons and arrows from these palette colours instead.
+void colour_spin_box(QAbstractSpinBox* spin) {
+  QPalette palette = spin->palette();
+  palette.setColor(QPalette::Base, QColor(CLR_ENTRY));
+  palette.setColor(QPalette::Text, QColor(CLR_WHITE));
+  palette.setColor(QPalette::Button, QColor(CLR_LINE));
+  palette.setColor(QPalette::ButtonText, QColor(CLR_TEXT));
+  spin->setPalette(palette);
 }
 
 QPushButton* dialog_button(const QString& text, const char* colour, bool bold) {
@@ -129,7 +141,7 @@ SequentialRenameDialog::SequentialRenameDialog(QWidget* parent, std::size_t coun
   const auto make_spin = [this](long long minimum, long long maximum, const QString& initial) {
     auto* spin = new TypedSpinBox(minimum, maximum);
     spin->set_text(initial);
-    spin->setStyleSheet(QStringLiteral("QAbstractSpinBox { %1 }").arg(field_style()));
+    colour_spin_box(spin);
     // Ten characters of text plus the arrows.
     spin->setFixedWidth(chars_wide(spin, FIELD_CHARS) + 24);
     return spin;

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/constants.h"
 #include "foldermap/folder_map_canvas.h"
 #include "foldermap/folder_map_export.h"
@@ -66,6 +68,12 @@ QWidget* FolderMapWindow::build_toolbar() {
   zoom_in_btn_ = zoom_button(QStringLiteral(" ＋ 拡大 "), toolbar_);
   zoom_out_btn_ = zoom_button(QStringLiteral(" － 縮小 "), toolbar_);
   reset_btn_ = zoom_button(QStringLiteral(" RESET "), toolbar_);
+  // The full-width "＋" and "－" come from a taller font than "RESET"; the three share one height.
+  int zoom_height = 0;
+  for (QPushButton* button : {zoom_in_btn_, zoom_out_btn_, reset_btn_})
+    zoom_height = std::max(zoom_height, button->sizeHint().height());
+  for (QPushButton* button : {zoom_in_btn_, zoom_out_btn_, reset_btn_})
+    button->setFixedHeight(zoom_height);
   row->addWidget(zoom_in_btn_);
   row->addSpacing(2);
   row->addWidget(zoom_out_btn_);

@@ -2,7 +2,9 @@
 
 #include "core/window_geometry.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QObject>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -10,6 +12,39 @@
 #include <algorithm>
 
 namespace tandrel {
+namespace {
+
+// A window is sized before the window manager frames it, with an estimated title bar. Once the
+// real frame is known (the first move or show after framing), the window settles inside the
+// screen with that frame, then this filter leaves. Owned by the window; main thread.
+class SettleOnceFramed final : public QObject {
+ public:
+  explicit SettleOnceFramed(QWidget* window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (watched != window_ ||
+        (type != QEvent::Move && type != QEvent::Show && type != QEvent::Resize))
+      return false;
+    const QRect outer = window_->frameGeometry();
+    if (!window_->isVisible() || outer == window_->geometry()) return false;
+    const QRect settled = settle_in_frame(outer.topLeft(), window_->size(),
+                                          outer.size() - window_->size(),
+                                          available_screen_geometry(window_));
+    window_->removeEventFilter(this);
+    deleteLater();
+    if (settled.size() != window_->size()) window_->resize(settled.size());
+    if (settled.topLeft() != outer.topLeft()) window_->move(settled.topLeft());
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
 
 QRect available_screen_geometry(const QWidget* window) {
   const QScreen* screen = nullptr;
@@ -33,6 +68,7 @@ QSize window_frame_size(const QWidget* window) {
 
 void resize_to_fit_screen(QWidget* window, const QSize& wanted) {
   window->resize(fit_within(wanted, available_screen_geometry(window), window_frame_size(window)));
+  if (!window->isVisible()) new SettleOnceFramed(window);
 }
 
 void place_beside(QWidget* window, const QWidget* anchor) {

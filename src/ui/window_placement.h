@@ -17,7 +17,8 @@ QRect available_screen_geometry(const QWidget* window);
 // height at least the style's title-bar height (also the estimate for a window not yet shown).
 QSize window_frame_size(const QWidget* window);
 
-// Resizes `window` to `wanted`, cut to what fits its screen.
+// Resizes `window` to `wanted`, cut to what fits its screen. A window not yet shown is sized with
+// an estimated frame; once shown and framed it settles inside the screen with its real frame.
 void resize_to_fit_screen(QWidget* window, const QSize& wanted);
 
 // Moves `window` (already at its size) next to `anchor`: its frame just below the anchor and

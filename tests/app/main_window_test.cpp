@@ -4,6 +4,7 @@
 #include "app/help_window.h"
 #include "app/main_window.h"
 #include "app/settings_record.h"
+#include "core/window_geometry.h"
 #include "core/task_queue.h"
 #include "core/terminal.h"
 #include "search/search_controller.h"
@@ -580,6 +581,74 @@ TEST(MainWindowLayout, FitsLowScreensAndScrollsTheFormWhenNeeded) {
     previous_terminal = terminal;
   }
   EXPECT_GE(previous_terminal, 8 * line) << "8 lines and more where the screen allows";
+}
+
+// Help step 3 tells a new user to press the search button: on a laptop screen the button row
+// and the status label show whole, below the form that scrolls and above the terminal.
+TEST(MainWindowLayout, ActionRowShowsWholeOnLaptopScreens) {
+  MainWindow window;
+  window.show();
+  const QSize title_bar(0, 30);
+  struct Screen {
+    const char* name;
+    QRect available;
+  };
+  const Screen screens[] = {
+      {"1280x720", QRect(0, 0, 1280, 720)},
+      {"1280x720 with a panel", QRect(0, 32, 1280, 688)},
+      {"1366x768", QRect(0, 0, 1366, 768)},
+      {"1366x768 with a panel", QRect(0, 32, 1366, 736)},
+  };
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    window.resize(fit_within(QSize(680, 980), screen.available, title_bar));
+    QApplication::processEvents();
+    ASSERT_LT(window.height(), 980);
+    EXPECT_GT(window.form_scroll_area->verticalScrollBar()->maximum(), 0) << "the form scrolls";
+    for (QWidget* part : std::initializer_list<QWidget*>{window.search_btn, window.save_txt_btn,
+                                                         window.load_txt_btn,
+                                                         window.file_count_label}) {
+      const auto* button = qobject_cast<QAbstractButton*>(part);
+      SCOPED_TRACE(button ? button->text().toStdString() : part->objectName().toStdString());
+      EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << "shows whole";
+      const QRect in_window(part->mapTo(&window, QPoint(0, 0)), part->size());
+      EXPECT_TRUE(window.rect().contains(in_window));
+      EXPECT_GT(in_window.top(), window.form_scroll_area->geometry().bottom());
+    }
+    EXPECT_LT(window.file_count_label->mapTo(&window, QPoint(0, 0)).y(),
+              window.terminal_text_widget->mapTo(&window, QPoint(0, 0)).y());
+  }
+}
+
+// Where the screen has room, the form, the button row, the status label and the terminal read as
+// one column with the written gaps: 5 + 10 px above the buttons, 10 below them, 10 above the
+// terminal section.
+TEST(MainWindowLayout, At680By980TheColumnKeepsItsGaps) {
+  MainWindow window;
+  window.show();
+  window.resize(680, 980);
+  QApplication::processEvents();
+  EXPECT_EQ(window.form_scroll_area->verticalScrollBar()->maximum(), 0);
+  const auto top_in_window = [&](const QWidget* w) { return w->mapTo(&window, QPoint(0, 0)).y(); };
+  const QWidget* filters = nullptr;
+  const QWidget* terminal_title = nullptr;
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (label->text() == QStringLiteral(" ⚙️ SETTINGS & FILTERS ")) filters = label->parentWidget();
+    if (label->text() == QStringLiteral(" 💻 TERMINAL OUTPUT ")) terminal_title = label;
+  }
+  ASSERT_NE(filters, nullptr);
+  ASSERT_NE(terminal_title, nullptr);
+  const int filters_bottom = top_in_window(filters) + filters->height();
+  const int button_top = top_in_window(window.search_btn);
+  const int button_bottom = button_top + window.search_btn->height();
+  EXPECT_EQ(button_top - filters_bottom, 5 + 10);
+  for (const QPushButton* button : {window.save_txt_btn, window.load_txt_btn}) {
+    EXPECT_GE(top_in_window(button), button_top);
+    EXPECT_LE(top_in_window(button) + button->height(), button_bottom);
+  }
+  const int status_top = top_in_window(window.file_count_label);
+  EXPECT_EQ(status_top - button_bottom, 10);
+  EXPECT_EQ(top_in_window(terminal_title) - (status_top + window.file_count_label->height()), 10);
 }
 
 TEST(MainWindowLayout, EntriesWidenAndTheTerminalTakesTheExtraHeight) {

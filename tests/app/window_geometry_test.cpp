@@ -49,6 +49,32 @@ TEST(WindowGeometry, PositionMovesOnlyAsFarAsTheScreenNeeds) {
         << c.wanted.x() << "," << c.wanted.y();
 }
 
+// A window sized with an estimated title bar, then framed by the window manager: a frame taller
+// than the estimate must not push the window's bottom off the screen.
+TEST(WindowGeometry, ARealFrameSettlesTheWindowOnTheScreen) {
+  const QRect screen(0, 0, 1280, 720);
+  struct Case {
+    const char* name;
+    QPoint placed;
+    QSize size;
+    QSize frame;
+    QRect available;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"frame 2 px taller than the estimate", {0, 0}, {680, 690}, {2, 32}, screen,
+       QRect(0, 0, 680, 688)},
+      {"placed lower by the window manager", {300, 40}, {680, 650}, {2, 32}, screen,
+       QRect(300, 38, 680, 650)},
+      {"fits as it is", {100, 10}, {680, 600}, {2, 30}, screen, QRect(100, 10, 680, 600)},
+      {"below a panel", {0, 0}, {680, 658}, {0, 31}, SMALL, QRect(0, 32, 680, 657)},
+      {"wide window on a narrow screen", {0, 0}, {1500, 600}, {4, 30}, screen,
+       QRect(0, 0, 1276, 600)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(settle_in_frame(c.placed, c.size, c.frame, c.available), c.expected) << c.name;
+}
+
 // Result windows: 1500x750 where it fits, cascading by a title bar from the window before,
 // always whole on the screen.
 TEST(WindowGeometry, CascadeStaysOnTheScreen) {

@@ -13,12 +13,15 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPalette>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
 #include "core/constants.h"
+#include "ui/widget_style.h"
 
 namespace tandrel {
 namespace {
@@ -540,6 +543,31 @@ TEST_F(RenameWindowTest, NumberedRenameDialogAsLaidOut) {
   EXPECT_EQ(dialog.settings()->start_number, 123456);
   EXPECT_EQ(dialog.settings()->digit_count, 12);
   EXPECT_EQ(dialog.settings()->base_name, "file_");
+}
+
+// In the dark look each spin box shows an up and a down arrow in a light colour at its right.
+TEST_F(RenameWindowTest, NumberedRenameSpinBoxesShowTheirArrowsInTheDarkLook) {
+  const QPalette palette = QApplication::palette();
+  const QString sheet = qApp->styleSheet();
+  apply_dark_theme(*qApp);
+  SearchResultWindow* window = open_files({"a.txt"});
+  SequentialRenameDialog dialog(window, 1);
+  dialog.show();
+  QApplication::processEvents();
+  for (TypedSpinBox* spin : {dialog.start_entry(), dialog.digits_entry()}) {
+    const QImage image = spin->grab().toImage();
+    // The light pixels of the arrow column, above and below the middle.
+    int light_above = 0;
+    int light_below = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = image.width() - 18; x < image.width(); ++x)
+        if (QColor(image.pixel(x, y)).lightness() > 150)
+          ++(y < image.height() / 2 ? light_above : light_below);
+    EXPECT_GE(light_above, 6) << "up arrow";
+    EXPECT_GE(light_below, 6) << "down arrow";
+  }
+  qApp->setStyleSheet(sheet);
+  QApplication::setPalette(palette);
 }
 
 TEST_F(RenameWindowTest, NumberedRenameRunsTheModalDialogItself) {

@@ -154,6 +154,9 @@ TEST_F(FolderMapWindowTest, WindowToolbarAndCanvas) {
   EXPECT_EQ(window->zoom_out_button()->x() - window->zoom_in_button()->geometry().right() - 1, 2);
   EXPECT_EQ(window->reset_button()->x() - window->zoom_out_button()->geometry().right() - 1, 2);
   EXPECT_EQ(window->save_button()->x() - window->reset_button()->geometry().right() - 1, 20);
+  // One height for the three zoom buttons, whatever font draws their text.
+  EXPECT_EQ(window->reset_button()->height(), window->zoom_in_button()->height());
+  EXPECT_EQ(window->zoom_out_button()->height(), window->zoom_in_button()->height());
   EXPECT_EQ(window->toolbar()->y(), 0);
   EXPECT_EQ(window->toolbar()->width(), window->width());
 

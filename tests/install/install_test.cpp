@@ -87,6 +87,10 @@ TEST_F(InstalledCopy, PutsEveryFileInItsPlace) {
       "share/icons/hicolor/16x16/apps/tandrel.png",
       "share/icons/hicolor/48x48/apps/tandrel.png",
       "share/icons/hicolor/256x256/apps/tandrel.png",
+      "share/man/man1/tandrel.1.gz",
+      "share/man/man1/tandrel-cli.1.gz",
+      "share/doc/tandrel/copyright",
+      "share/doc/tandrel/changelog.gz",
   };
   for (const char* file : files) EXPECT_TRUE(fs::is_regular_file(installed(file))) << file;
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
@@ -122,6 +126,44 @@ TEST_F(InstalledCopy, DesktopEntryAndMetainfoPassTheirValidators) {
                            "\nCategories=Utility;FileTools;\n", "\nExec=tandrel %F\n",
                            "\nIcon=tandrel\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+// The menu entry names no MIME type: installing Tandrel must not make it the desktop's opener
+// of folders (a click on a folder elsewhere would start a second Tandrel instead of the file
+// manager). `tandrel DIR...` still takes folders from an "Open with" the user chooses.
+TEST_F(InstalledCopy, MenuEntryIsNoDefaultOpener) {
+  std::ifstream in(installed("share/applications/org.tandrel.Tandrel.desktop"));
+  std::string line;
+  while (std::getline(in, line)) EXPECT_NE(line.rfind("MimeType", 0), 0u) << line;
+}
+
+// `--help` and `--version` answer without a display (the manual pages are made from them at
+// build time), and the manual pages carry the help texts.
+TEST_F(InstalledCopy, HelpAndVersionNeedNoDisplay) {
+  QProcessEnvironment env = user_environment();
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  for (const char* program : {"tandrel", "tandrel-cli"}) {
+    SCOPED_TRACE(program);
+    const QString binary = QString::fromStdString(installed(std::string("bin/") + program));
+    const ProcessRun help = run(binary, {QStringLiteral("--help")}, {}, env);
+    ASSERT_TRUE(help.finished);
+    EXPECT_EQ(help.exit_code, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith(QByteArray("usage: ") + program) ||
+                help.out.startsWith(QByteArray(program) + ": "))
+        << help.out.toStdString();
+    const ProcessRun version = run(binary, {QStringLiteral("--version")}, {}, env);
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_TRUE(version.out.startsWith(QByteArray(program) + " ")) << version.out.toStdString();
+
+    const ProcessRun page = run(QStringLiteral("gzip"),
+                                {QStringLiteral("-dc"), QString::fromStdString(installed(
+                                    std::string("share/man/man1/") + program + ".1.gz"))});
+    ASSERT_EQ(page.exit_code, 0);
+    EXPECT_TRUE(page.out.contains(".SH NAME\n")) << page.out.toStdString();
+    EXPECT_TRUE(page.out.contains("\\-\\-version")) << "the help text, options escaped";
+  }
 }
 
 TEST_F(InstalledCopy, CliRendersAPdfWithTheInstalledModule) {

@@ -75,8 +75,10 @@ void fit_frame_to_screen(QWidget* window) {
   const QSize decoration = frame.size() - window->size();
   const QSize room = available.size() - decoration;
   window->resize(window->size().boundedTo(room));
-  const QPoint top_left(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - (window->width() + decoration.width()))),
-                        std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - (window->height() + decoration.height()))));
+  const QSize outer = window->size() + decoration;
+  const QPoint top_left(
+      std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
+      std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
   if (top_left != frame.topLeft()) window->move(top_left);
 }
 

@@ -200,8 +200,9 @@ TEST_F(GalleryTest, ASecondGalleryCascadesFromTheFirst) {
   GalleryWindow* second = open_gallery({"/nowhere/b.jpg"}, &master);
   ASSERT_TRUE(first && second);
   const QPoint step = second->pos() - first->pos();
+  // One title bar's height (as far as the screen leaves room), never on top of the first.
   EXPECT_GT(step.x(), 0);
-  EXPECT_EQ(step.x(), step.y());
+  EXPECT_GT(step.y(), 0);
 }
 
 TEST_F(GalleryTest, OnlyTilesNearTheViewHoldPixels) {

@@ -64,21 +64,8 @@ struct CountingMaker {
   }
 };
 
-// An entry as another program writes it: Qt's writer, which puts long values into zTXt, so only
-// short keys are set this way; the URI goes in as our own writer does not matter here.
-void write_foreign_entry(const std::string& path, QSize size, const std::string& uri, const std::string& mtime) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(Qt::magenta);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "png");
-  // Uncompressed text fields as a file manager writes them (short values stay tEXt in Qt).
-  writer.setText(QStringLiteral("Thumb::MTime"), QString::fromStdString(mtime));
-  ASSERT_TRUE(writer.write(image));
-  // The URI through a chunk of our own making: insert a tEXt chunk after IHDR.
-  QByteArray data = QByteArray("tEXt") + QByteArray("Thumb::URI") + '\0' + QByteArray::fromStdString(uri);
+QByteArray text_chunk(const std::string& key, const std::string& value) {
+  const QByteArray data = QByteArray("tEXt") + QByteArray::fromStdString(key) + '\0' + QByteArray::fromStdString(value);
   QByteArray chunk;
   const quint32 length = quint32(data.size() - 4);
   for (int shift = 24; shift >= 0; shift -= 8) chunk.append(char(length >> shift));
@@ -90,7 +77,19 @@ void write_foreign_entry(const std::string& path, QSize size, const std::string&
   }
   crc ^= 0xFFFFFFFFu;
   for (int shift = 24; shift >= 0; shift -= 8) chunk.append(char(crc >> shift));
-  png.insert(33, chunk);
+  return chunk;
+}
+
+// An entry as another program writes it: any PNG with its text fields ahead of the pixels.
+void write_foreign_entry(const std::string& path, QSize size, const std::string& uri, const std::string& mtime) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QImageWriter(&buffer, "png").write(image));
+  png.insert(33, text_chunk("Thumb::URI", uri) + text_chunk("Thumb::MTime", mtime));
   std::ofstream(path, std::ios::binary) << png.toStdString();
 }
 

@@ -65,13 +65,16 @@ for n in $sizes; do
   rm -rf "$work/xdg-cache"
   mkdir -p "$work/xdg-cache"
   for pass in first second; do
-    echo "== grid: $n files of 800x600 JPEG, tiles of $box, $pass opening (shared cache ${pass/first/empty}${pass/second/ filled by the first})"
+    state="empty"
+    [ "$pass" = second ] && state="filled by the first"
+    echo "== grid: $n files of 800x600 JPEG, tiles of $box, $pass opening (shared cache $state)"
     [ "$limit" != 0 ] && echo "   (watched for $limit s)"
     XDG_CACHE_HOME="$work/xdg-cache" GALLERY_BENCH_CLOSE=1 \
       "$build/tandrel-gallery-bench" grid "$work/list-$n" "$limit" | tee "$work/grid-$n-$pass"
   done
   awk -v a="$(rate_of "$work/grid-$n-first")" -v b="$(rate_of "$work/grid-$n-second")" \
     'BEGIN {printf "== second opening of %s files: %.1f x the thumbnails per second of the first (goal >= 5)\n", "'"$n"'", b / a}'
+  [ "$limit" != 0 ] && echo "   (a watched gallery: only what the first opening made in $limit s is in the cache)"
   rm -rf "$work/xdg-cache"
 done
 

@@ -209,7 +209,7 @@ TEST(SharedThumbnailCache, AFileWithoutThumbnailIsRecordedAndNotTriedAgainUntilI
   EXPECT_EQ(maker.calls, 2) << "a changed file is tried again";
 }
 
-TEST(SharedThumbnailCache, TheCachesOwnFilesAndUnreadableFilesAreNeverWritten) {
+TEST(SharedThumbnailCache, TheCachesOwnFilesAreNeverWritten) {
   GallerySandbox sandbox;
   const std::string root = sandbox.file("../cache/thumbnails");
   std::filesystem::create_directories(root + "/normal");
@@ -230,7 +230,12 @@ TEST(SharedThumbnailCache, TheCachesOwnFilesAndUnreadableFilesAreNeverWritten) {
   // Neither a missing file nor a folder is described.
   EXPECT_FALSE(SharedThumbnailEntry(sandbox.file("missing.jpg"), {120, 120}).usable());
   EXPECT_FALSE(SharedThumbnailEntry(sandbox.file(""), {120, 120}).usable());
+}
 
+TEST(SharedThumbnailCache, UnreadableFilesAreNeverWritten) {
+  GallerySandbox sandbox;
+  const std::string root = sandbox.file("../cache/thumbnails");
+  CountingMaker maker;
   const std::string locked = sandbox.picture("locked.png", {50, 50});
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";

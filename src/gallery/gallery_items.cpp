@@ -49,6 +49,22 @@ bool well_formed_utf8(std::string_view text) {
   return true;
 }
 
+// Sorts positions, not items: an item moves once, into its place, however long the list.
+template <typename Key>
+void sort_by_number(std::vector<GalleryItem>& items, bool descending, Key key) {
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto first = [&](std::size_t a, std::size_t b) {
+    return descending ? key(items[b]) < key(items[a]) : key(items[a]) < key(items[b]);
+  };
+  if (std::is_sorted(order.begin(), order.end(), first)) return;
+  std::stable_sort(order.begin(), order.end(), first);
+  std::vector<GalleryItem> sorted;
+  sorted.reserve(items.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
+}
+
 }  // namespace
 
 std::u32string name_code_points(std::string_view text) {
@@ -133,14 +149,10 @@ void sort_gallery_items(std::vector<GalleryItem>& items, GallerySortKey key, boo
       return;
     }
     case GallerySortKey::Mtime:
-      std::stable_sort(items.begin(), items.end(), [descending](const auto& a, const auto& b) {
-        return descending ? b.mtime < a.mtime : a.mtime < b.mtime;
-      });
+      sort_by_number(items, descending, [](const GalleryItem& item) { return item.mtime; });
       return;
     case GallerySortKey::Size:
-      std::stable_sort(items.begin(), items.end(), [descending](const auto& a, const auto& b) {
-        return descending ? b.size < a.size : a.size < b.size;
-      });
+      sort_by_number(items, descending, [](const GalleryItem& item) { return item.size; });
       return;
   }
 }

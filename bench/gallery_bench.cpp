@@ -204,11 +204,14 @@ int grid(const char* list_file, double seconds_limit) {
   scroller.stop();
   paints.first_paint_ns = -1;
   const qint64 press = clock.nsecsElapsed();
+  const qint64 press_cpu = main_thread_cpu_ns();
   gallery->sort_button(GallerySortKey::Size)->click();
   const qint64 returned = clock.nsecsElapsed();
+  const qint64 returned_cpu = main_thread_cpu_ns();
   while (paints.first_paint_ns < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  std::printf("sort press: refresh call      %.1f ms, grid painted after %.1f ms\n",
-              double(returned - press) / 1e6, double(paints.first_paint_ns - press) / 1e6);
+  std::printf("sort press: refresh call      %.1f ms (%.1f ms on the CPU), grid painted after %.1f ms\n",
+              double(returned - press) / 1e6, double(returned_cpu - press_cpu) / 1e6,
+              double(paints.first_paint_ns - press) / 1e6);
   std::fflush(stdout);
   // The sort's loader is still running; the process ends without waiting for it, as the
   // application does.

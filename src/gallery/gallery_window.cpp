@@ -340,7 +340,9 @@ GalleryWindow* open_thumbnail_viewer(QWidget* master, const std::vector<std::str
   opened_galleries().emplace_back(window);
   bind_gallery_wheel(window);
   window->show();
+  // Again a moment later: a window manager may frame the window only after it is mapped.
   QTimer::singleShot(0, window, [window] { fit_frame_to_screen(window); });
+  QTimer::singleShot(500, window, [window] { fit_frame_to_screen(window); });
   QTimer::singleShot(GalleryWindow::FIRST_REFRESH_DELAY_MS, window, [window] { window->refresh(); });
   return window;
 }

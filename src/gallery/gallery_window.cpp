@@ -17,8 +17,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -95,6 +98,19 @@ QPushButton* bar_button(const QString& text, const char* colour, int extra_width
   button->setFont(FONT_BOLD());
   style_flat_button(button, QLatin1String(colour), QStringLiteral("black"), extra_width);
   return button;
+}
+
+// Thumbnails posted to the main thread and not yet taken there, of every gallery. A worker waits
+// while there are many, so that a main thread kept busy (a long scroll, a slow machine) does not
+// find thousands of images queued for it; after TILE_BACKLOG_WAIT it posts anyway.
+std::atomic<int> tiles_in_queue{0};
+constexpr int TILE_BACKLOG = 256;
+constexpr auto TILE_BACKLOG_WAIT = std::chrono::seconds(2);
+
+void wait_for_room_in_queue() {
+  const auto give_up = std::chrono::steady_clock::now() + TILE_BACKLOG_WAIT;
+  while (tiles_in_queue.load() >= TILE_BACKLOG && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // The tile task. Main thread; the thumbnail reaches GALLERY_CACHE whether or not its window and
@@ -276,7 +292,10 @@ void GalleryWindow::start_loader(std::vector<std::size_t> tiles) {
   loader_ = GalleryLoader::start(
       std::move(jobs), QSize(tile_size_, tile_size_), gallery_engine(),
       [self, generation](std::size_t tile, const std::string& path, QImage image) {
+        wait_for_room_in_queue();
+        ++tiles_in_queue;
         post_ui_task([self, generation, tile, path, image = std::move(image)]() mutable {
+          --tiles_in_queue;
           update_ui(self, generation, tile, path, std::move(image));
         });
       },

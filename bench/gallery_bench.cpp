@@ -1,13 +1,14 @@
 // tandrel-gallery-bench: the gallery's figures.
 //
-//   tandrel-gallery-bench grid LIST_FILE
+//   tandrel-gallery-bench grid LIST_FILE [SECONDS]
 //     Opens a gallery of the files listed (one path a line) offscreen, with the application's
 //     task pump, and scrolls it up and down by one wheel notch every 16 ms until every thumbnail
-//     has arrived. Prints the time of the open call, the time from the first refresh to the
-//     first painted grid, the longest main-thread stall (the longest gap between ticks of a 2 ms
-//     timer, less 2 ms, with the CPU time the main thread spent in it: on a loaded machine a gap
-//     can be the scheduler's) and the number of stalls over 50 ms, the thumbnails per second in the
-//     gallery, and the memory grown against the thumbnails' own pixels.
+//     has arrived, or SECONDS have passed. Prints the time of the open call, the time from the
+//     first refresh to the first painted grid, the longest main-thread stall (the longest gap
+//     between ticks of a 2 ms timer, less 2 ms, with the CPU time the main thread spent in it: on
+//     a loaded machine a gap can be the scheduler's) and the number of stalls over 50 ms, the
+//     thumbnails per second in the gallery, the resident memory grown while open (at its peak and
+//     at the end) and, after the window has closed, what stays above the start.
 //
 //   tandrel-gallery-bench pool BOX FILE...
 //     Thumbnails per second of one loader (4 workers) over the files, BOX x BOX, no window.
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -67,7 +69,7 @@ class PaintClock final : public QObject {
   qint64 first_paint_ns = -1;
 };
 
-int grid(const char* list_file) {
+int grid(const char* list_file, double seconds_limit) {
   std::vector<std::string> paths;
   std::ifstream list(list_file);
   for (std::string line; std::getline(list, line);)
@@ -122,6 +124,8 @@ int grid(const char* list_file) {
   QEventLoop loop;
   int direction = 1;
   qint64 load_start = -1, load_end = -1;
+  std::size_t arrived = 0;
+  double rss_peak = 0;
   QTimer scroller;
   scroller.setTimerType(Qt::PreciseTimer);
   scroller.setInterval(16);
@@ -133,7 +137,9 @@ int grid(const char* list_file) {
     if (view->scroll_position() >= view->verticalScrollBar()->maximum()) direction = -1;
     if (view->scroll_position() <= 0) direction = 1;
     gallery->scroll_units(direction);
-    if (GalleryLoader::running() == 0) {
+    rss_peak = std::max(rss_peak, resident_mib());
+    const bool timed_out = seconds_limit > 0 && double(clock.nsecsElapsed() - load_start) / 1e9 >= seconds_limit;
+    if (GalleryLoader::running() == 0 || timed_out) {
       load_end = clock.nsecsElapsed();
       loop.quit();
     }
@@ -142,31 +148,70 @@ int grid(const char* list_file) {
   loop.exec();
   process_ui_tasks();
 
-  std::size_t shown = 0;
-  for (std::size_t i = 0; i < paths.size(); ++i) shown += !gallery->tile_view()->tile_pixmap(i).isNull();
+  // Thumbnails that arrived: a tile with its thumbnail's size or its pixels (a tile far from the
+  // view keeps only the size; a thumbnail exactly the box's size is counted through its pixels).
+  const GalleryTileView* view = gallery->tile_view();
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    arrived += view->tile_state(i) == GalleryTileView::TileState::Shown ||
+               view->tile_state(i) == GalleryTileView::TileState::Released ||
+               view->tile_state(i) == GalleryTileView::TileState::Wanted;
   const double load_s = double(load_end - load_start) / 1e9;
-  const double pixels_mib = double(gallery->tile_view()->pixel_bytes()) / (1024.0 * 1024.0);
+  const double pixels_mib = double(view->pixel_bytes()) / (1024.0 * 1024.0);
+  const double rss_open = resident_mib();
+  rss_peak = std::max(rss_peak, rss_open);
   std::printf("files                         %zu\n", paths.size());
   std::printf("open call (metadata, window)  %.1f ms\n", open_ms);
   std::printf("refresh -> first painted grid %.1f ms\n", double(paints.first_paint_ns - refresh_ns) / 1e6);
   std::printf("longest main-thread stall     %.1f ms wall, of which %.1f ms on the CPU (stalls over 50 ms: %d)\n",
               double(longest_gap - 2000000) / 1e6, double(cpu_of_longest) / 1e6, stalls_over_50);
   std::printf("longest main-thread work      %.1f ms on the CPU between two ticks\n", double(longest_cpu) / 1e6);
-  std::printf("thumbnails shown              %zu in %.2f s = %.0f /s (while scrolling)\n", shown, load_s,
-              double(shown) / load_s);
+  std::printf("thumbnails arrived            %zu in %.2f s = %.0f /s (while scrolling)%s\n", arrived, load_s,
+              double(arrived) / load_s, GalleryLoader::running() ? ", stopped by the time limit" : "");
   std::printf("thumbnail pixels held         %.1f MiB\n", pixels_mib);
-  std::printf("resident memory grown         %.1f MiB\n", resident_mib() - rss_before);
+  std::printf("resident memory grown (open)  %.1f MiB at the end, %.1f MiB at the peak\n", rss_open - rss_before,
+              rss_peak - rss_before);
+  std::fflush(stdout);
+
+  if (std::getenv("GALLERY_BENCH_CLOSE")) {
+    // The window closes; its loader goes on to its end, as in the application, so what stays is
+    // measured a moment later and again once the loader has ended (or 20 s have passed).
+    probe.stop();
+    scroller.stop();
+    gallery->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 1000) {
+      process_ui_tasks();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    std::printf("resident memory after closing %.1f MiB above the start (1 s later)\n", resident_mib() - rss_before);
+    while (GalleryLoader::running() > 0 && after.elapsed() < 21000) {
+      process_ui_tasks();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    process_ui_tasks();
+    QCoreApplication::processEvents();
+    std::printf("resident memory after closing %.1f MiB above the start (%.0f s later, loader %s)\n",
+                resident_mib() - rss_before, double(after.elapsed()) / 1000.0,
+                GalleryLoader::running() ? "still running" : "ended");
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
 
   // A sort pressed with every tile loaded: the refresh itself, then its grid on screen.
   probe.stop();
   scroller.stop();
   paints.first_paint_ns = -1;
   const qint64 press = clock.nsecsElapsed();
+  const qint64 press_cpu = main_thread_cpu_ns();
   gallery->sort_button(GallerySortKey::Size)->click();
   const qint64 returned = clock.nsecsElapsed();
+  const qint64 returned_cpu = main_thread_cpu_ns();
   while (paints.first_paint_ns < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  std::printf("sort press: refresh call      %.1f ms, grid painted after %.1f ms\n",
-              double(returned - press) / 1e6, double(paints.first_paint_ns - press) / 1e6);
+  std::printf("sort press: refresh call      %.1f ms (%.1f ms on the CPU), grid painted after %.1f ms\n",
+              double(returned - press) / 1e6, double(returned_cpu - press_cpu) / 1e6,
+              double(paints.first_paint_ns - press) / 1e6);
   std::fflush(stdout);
   // The sort's loader is still running; the process ends without waiting for it, as the
   // application does.
@@ -193,12 +238,12 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "grid") {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    return grid(argv[2]);
+    return grid(argv[2], argc >= 4 ? std::atof(argv[3]) : 0.0);
   }
   if (argc >= 4 && std::string(argv[1]) == "pool") {
     QCoreApplication app(argc, argv);
     return pool(std::atoi(argv[2]), argc - 3, argv + 3);
   }
-  std::fputs("usage: tandrel-gallery-bench grid LIST_FILE | pool BOX FILE...\n", stderr);
+  std::fputs("usage: tandrel-gallery-bench grid LIST_FILE [SECONDS] | pool BOX FILE...\n", stderr);
   return 2;
 }

@@ -39,6 +39,32 @@ std::size_t character_length(std::string_view text, char32_t& code_point) {
   return length;
 }
 
+bool well_formed_utf8(std::string_view text) {
+  while (!text.empty()) {
+    char32_t code_point = 0;
+    const std::size_t length = character_length(text, code_point);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+// Sorts positions, not items: an item moves once, into its place, however long the list.
+template <typename Key>
+void sort_by_number(std::vector<GalleryItem>& items, bool descending, Key key) {
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto first = [&](std::size_t a, std::size_t b) {
+    return descending ? key(items[b]) < key(items[a]) : key(items[a]) < key(items[b]);
+  };
+  if (std::is_sorted(order.begin(), order.end(), first)) return;
+  std::stable_sort(order.begin(), order.end(), first);
+  std::vector<GalleryItem> sorted;
+  sorted.reserve(items.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
+}
+
 }  // namespace
 
 std::u32string name_code_points(std::string_view text) {
@@ -92,6 +118,23 @@ std::vector<GalleryItem> read_gallery_items(const std::vector<std::string>& path
 void sort_gallery_items(std::vector<GalleryItem>& items, GallerySortKey key, bool descending) {
   switch (key) {
     case GallerySortKey::Name: {
+      // Well-formed UTF-8 orders by its bytes exactly as by its code points: when every name is
+      // such, the names are compared as they are, with no key to build.
+      if (std::all_of(items.begin(), items.end(), [](const GalleryItem& item) { return well_formed_utf8(item.name); })) {
+        std::vector<std::size_t> order(items.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        const auto first = [&items, descending](std::size_t a, std::size_t b) {
+          return descending ? items[b].name < items[a].name : items[a].name < items[b].name;
+        };
+        // A list already in order (the common second sort) stays as it is, as a stable sort leaves it.
+        if (std::is_sorted(order.begin(), order.end(), first)) return;
+        std::stable_sort(order.begin(), order.end(), first);
+        std::vector<GalleryItem> sorted_items;
+        sorted_items.reserve(items.size());
+        for (const std::size_t i : order) sorted_items.push_back(std::move(items[i]));
+        items = std::move(sorted_items);
+        return;
+      }
       // Keys first: decoding inside the comparison would redo it n log n times.
       std::vector<std::pair<std::u32string, std::size_t>> keys;
       keys.reserve(items.size());
@@ -106,14 +149,10 @@ void sort_gallery_items(std::vector<GalleryItem>& items, GallerySortKey key, boo
       return;
     }
     case GallerySortKey::Mtime:
-      std::stable_sort(items.begin(), items.end(), [descending](const auto& a, const auto& b) {
-        return descending ? b.mtime < a.mtime : a.mtime < b.mtime;
-      });
+      sort_by_number(items, descending, [](const GalleryItem& item) { return item.mtime; });
       return;
     case GallerySortKey::Size:
-      std::stable_sort(items.begin(), items.end(), [descending](const auto& a, const auto& b) {
-        return descending ? b.size < a.size : a.size < b.size;
-      });
+      sort_by_number(items, descending, [](const GalleryItem& item) { return item.size; });
       return;
   }
 }

@@ -36,6 +36,8 @@ int tile_size_from_text(const QString& text);
 // max(1, width div (tile_size + COLUMN_ALLOWANCE)).
 int gallery_column_count(int width, int tile_size);
 
+// Every change and every question costs at most a row's tiles and a logarithm of the row count,
+// so that a grid of hundreds of thousands of tiles takes each arriving thumbnail in passing.
 class GalleryGridLayout final {
  public:
   GalleryGridLayout() = default;
@@ -47,7 +49,7 @@ class GalleryGridLayout final {
 
   std::size_t count() const { return sizes_.size(); }
   int columns() const { return columns_; }
-  int rows() const { return int((sizes_.size() + std::size_t(columns_) - 1) / std::size_t(columns_)); }
+  int rows() const { return int(row_height_.size()); }
   int tile_size() const { return tile_size_; }
   QSize tile_image_size(std::size_t index) const;
 
@@ -67,17 +69,24 @@ class GalleryGridLayout final {
     std::int16_t width;
     std::int16_t height;
   };
-  void update() const;
+  int row_top(int row) const;
+  // The row whose span [top, next top) holds `y` (rows() when y is below the grid, -1 above).
+  int row_at(int y) const;
+  void add_row_pitch(int row, int delta);
+  void refresh_column_x();
 
   int tile_size_ = DEFAULT_TILE_SIZE;
   int columns_ = 1;
   std::vector<TileSize> sizes_;
-  // Derived from sizes_ on demand; offsets have one entry more than columns / rows.
-  mutable bool dirty_ = true;
-  mutable std::vector<int> column_x_;
-  mutable std::vector<int> column_width_;
-  mutable std::vector<int> row_y_;
-  mutable std::vector<int> row_height_;
+  // Per column, how many of its tiles have each width (0..tile_size): the widest is found
+  // again without a walk over the column when its widest tile shrinks.
+  std::vector<std::vector<std::int32_t>> column_widths_;
+  std::vector<int> column_width_;
+  std::vector<int> column_x_;  // one entry more than the columns in use
+  std::vector<int> row_height_;
+  // Row pitches (height plus spacing) as a Fenwick tree: row tops are prefix sums.
+  std::vector<int> row_tree_;
+  int content_height_ = 0;
 };
 
 }  // namespace tandrel

@@ -13,8 +13,11 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "thumbs/box_fit.h"
+#include "thumbs/shared_thumbnail_cache.h"
 #include "thumbs/thumbnail_engine.h"
 
 namespace tandrel {
@@ -61,6 +64,7 @@ struct GalleryLoader::State {
   QSize box;
   GalleryEngine engine;
   GalleryTileSink sink;
+  GalleryMissSink on_miss;
 
   bool take(GalleryJob& job) {
     std::lock_guard lock(mutex);
@@ -79,7 +83,13 @@ struct GalleryLoader::State {
 
   void run(const GalleryJob& job) {
     QImage image = get_thumbnail_with_retry(job.path, box, engine);
-    if (image.isNull()) return;
+    if (image.isNull()) {
+      try {
+        if (on_miss) on_miss(job.tile);
+      } catch (...) {
+      }
+      return;
+    }
     try {
       sink(job.tile, job.path, in_pixmap_format(std::move(image)));
     } catch (...) {
@@ -93,6 +103,7 @@ GalleryEngine gallery_engine() {
     engine.thumbnail = [](const std::string& path, QSize box) {
       return get_universal_thumbnail(path, box);
     };
+    engine.shared_cache = true;
   }
   if (!engine.pause) engine.pause = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
   return engine;
@@ -101,10 +112,30 @@ GalleryEngine gallery_engine() {
 void set_gallery_engine(GalleryEngine engine) { installed_engine() = std::move(engine); }
 
 QImage get_thumbnail_with_retry(const std::string& path, QSize size, const GalleryEngine& engine) {
+  std::optional<SharedThumbnailEntry> entry;
+  if (engine.shared_cache) {
+    try {
+      entry.emplace(path, size);
+      if (!entry->usable()) entry.reset();
+      if (entry) {
+        if (QImage cached = entry->look_up(); !cached.isNull()) return cached;
+        if (entry->failed_before()) return {};
+      }
+    } catch (...) {
+      entry.reset();
+    }
+  }
+  const QSize making = entry ? entry->making_box() : size;
   for (int attempt = 0; attempt < THUMBNAIL_ATTEMPTS; ++attempt) {
     try {
-      QImage image = engine.thumbnail(path, size);
-      if (!image.isNull()) return image;
+      QImage image = engine.thumbnail(path, making);
+      if (!image.isNull()) {
+        if (!entry) return image;
+        entry->store(image);
+        if (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_RGBA8888)
+          image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+        return fit_image_into_box(image, size, ResampleFilter::Lanczos);
+      }
     } catch (...) {
     }
     try {
@@ -112,17 +143,22 @@ QImage get_thumbnail_with_retry(const std::string& path, QSize size, const Galle
     } catch (...) {
     }
   }
+  try {
+    if (entry) entry->store_failure();
+  } catch (...) {
+  }
   return {};
 }
 
 std::shared_ptr<GalleryLoader> GalleryLoader::start(std::vector<GalleryJob> jobs, QSize box,
                                                     GalleryEngine engine, GalleryTileSink sink,
-                                                    int workers) {
+                                                    int workers, GalleryMissSink on_miss) {
   auto state = std::make_shared<State>();
   state->jobs = std::move(jobs);
   state->box = box;
   state->engine = std::move(engine);
   state->sink = std::move(sink);
+  state->on_miss = std::move(on_miss);
   ++loaders_running;
   try {
     // Detached: a loader must not keep the process alive at exit.

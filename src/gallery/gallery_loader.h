@@ -22,19 +22,25 @@ inline constexpr int THUMBNAIL_ATTEMPTS = 3;
 inline constexpr std::chrono::milliseconds THUMBNAIL_RETRY_PAUSE{500};
 
 // What the loader calls: the engine and the pause between attempts. Both run on pool workers.
+// With `shared_cache`, the desktop's shared thumbnail cache (thumbs/shared_thumbnail_cache.h)
+// stands before the attempts: a valid entry is the answer and a failure record ends the job at
+// once; what the attempts make (or fail to make) is recorded there.
 struct GalleryEngine {
   std::function<QImage(const std::string& path, QSize box)> thumbnail;
   std::function<void(std::chrono::milliseconds)> pause;
+  bool shared_cache = false;
 };
 
-// get_universal_thumbnail and a plain sleep, unless a test installed others. Main thread.
+// get_universal_thumbnail through the shared cache and a plain sleep, unless a test installed
+// others (a test's own engine has the shared cache only when it asks for it). Main thread.
 GalleryEngine gallery_engine();
 // An engine with an empty member restores that member's default. Main thread.
 void set_gallery_engine(GalleryEngine engine);
 
 // Up to THUMBNAIL_ATTEMPTS calls of the engine; the first image ends it. After every attempt
 // without an image (the last included) the worker pauses THUMBNAIL_RETRY_PAUSE. An exception of
-// the engine counts as an attempt without an image. Never throws.
+// the engine counts as an attempt without an image. With the shared cache, the attempts ask for
+// the cache folder's box and the image is fitted into `size` afterwards. Never throws.
 QImage get_thumbnail_with_retry(const std::string& path, QSize size, const GalleryEngine& engine);
 
 struct GalleryJob {
@@ -45,6 +51,8 @@ struct GalleryJob {
 // Receives each thumbnail in completion order, on the worker that made it; jobs without an
 // image produce no call.
 using GalleryTileSink = std::function<void(std::size_t tile, const std::string& path, QImage image)>;
+// Told of each job that ended without an image, on the worker; optional.
+using GalleryMissSink = std::function<void(std::size_t tile)>;
 
 class GalleryLoader final {
  public:
@@ -52,7 +60,8 @@ class GalleryLoader final {
   // alive while it runs; the returned handle is only needed for add_job.
   static std::shared_ptr<GalleryLoader> start(std::vector<GalleryJob> jobs, QSize box,
                                               GalleryEngine engine, GalleryTileSink sink,
-                                              int workers = GALLERY_POOL_WORKERS);
+                                              int workers = GALLERY_POOL_WORKERS,
+                                              GalleryMissSink on_miss = {});
 
   // Puts a job before every job not yet taken. False when the pool has already ended (the
   // caller then starts another loader). Any thread.

@@ -16,6 +16,12 @@ GalleryPathLabel::GalleryPathLabel(QWidget* parent) : QLabel(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
+void GalleryPathLabel::set_colours(const QColor& background, const QColor& text) {
+  background_ = background;
+  text_colour_ = text;
+  update();
+}
+
 int GalleryPathLabel::wrap_width(int width) const {
   return std::max(1, std::min(WRAP_WIDTH, width - 2 * PADDING));
 }
@@ -38,12 +44,12 @@ int GalleryPathLabel::heightForWidth(int width) const {
 
 void GalleryPathLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), palette().color(QPalette::Window));
+  painter.fillRect(rect(), background_);
   const QRect block = text_block(width());
   // The block of lines sits in the middle; its lines start at its left edge. The lines are
   // broken at the same width as they were measured, so they come out as measured.
   const int x = std::max(PADDING, (width() - block.width()) / 2);
-  painter.setPen(palette().color(QPalette::WindowText));
+  painter.setPen(text_colour_);
   painter.drawText(QRect(x, PADDING, wrap_width(width()), block.height()), TEXT_FLAGS, text());
 }
 

@@ -2,6 +2,7 @@
 // The gallery's path label: a path of any length broken into lines of at most WRAP_WIDTH
 // pixels, anywhere when it has no blank to break at. Main thread only.
 
+#include <QColor>
 #include <QLabel>
 
 namespace tandrel {
@@ -16,6 +17,9 @@ class GalleryPathLabel final : public QLabel {
   explicit GalleryPathLabel(QWidget* parent = nullptr);
   Q_DISABLE_COPY_MOVE(GalleryPathLabel)
 
+  // Painted as given, whatever style sheet an owning window sets for its labels.
+  void set_colours(const QColor& background, const QColor& text);
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
@@ -26,6 +30,8 @@ class GalleryPathLabel final : public QLabel {
 
  private:
   int wrap_width(int width) const;
+  QColor background_{Qt::black};
+  QColor text_colour_{Qt::white};
   QRect text_block(int width) const;
 };
 

@@ -1,6 +1,8 @@
 #include "gallery/gallery_tile_view.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 
 #include "core/constants.h"
+#include "gallery/gallery_accessibility.h"
 #include "platform/file_drag.h"
 
 namespace tandrel {
@@ -20,7 +23,8 @@ namespace tandrel {
 GalleryTileView::GalleryTileView(QWidget* parent, std::size_t pixel_budget)
     : QAbstractScrollArea(parent), pixel_budget_(pixel_budget) {
   setFrameShape(QFrame::NoFrame);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::StrongFocus);
+  install_gallery_accessibility();
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setMouseTracking(true);
@@ -43,21 +47,32 @@ void GalleryTileView::reset_tiles(std::size_t count, int tile_size, int columns)
   // Swapped out rather than cleared: the old thumbnails go now, not when the vector shrinks.
   std::vector<QPixmap>(count).swap(pixmaps_);
   states_.assign(count, TileState::Grey);
+  std::vector<std::size_t>().swap(kept_);
   pixel_bytes_ = 0;
   wanted_.clear();
+  if (current_ && *current_ >= count) current_.reset();
   update_scroll_range();
   viewport()->update();
+  QAccessibleTableModelChangeEvent changed(this, QAccessibleTableModelChangeEvent::ModelReset);
+  if (QAccessible::isActive()) QAccessible::updateAccessibility(&changed);
 }
 
 void GalleryTileView::show_tile(std::size_t index, const QPixmap& pixmap) {
   if (index >= pixmaps_.size() || pixmap.isNull()) return;
   const QRect before = tile_viewport_rect(index);
   const int height_before = grid_.content_size().height();
-  if (!pixmaps_[index].isNull()) pixel_bytes_ -= cost(pixmaps_[index]);
-  pixmaps_[index] = pixmap;
-  states_[index] = TileState::Shown;
-  pixel_bytes_ += cost(pixmap);
   grid_.set_tile_size(index, pixmap.size());
+  if (!pixmaps_[index].isNull()) pixel_bytes_ -= cost(pixmaps_[index]);
+  if (in_keep_band(index)) {
+    if (pixmaps_[index].isNull()) kept_.push_back(index);
+    pixmaps_[index] = pixmap;
+    states_[index] = TileState::Shown;
+    pixel_bytes_ += cost(pixmap);
+  } else {
+    // Far from the view: only its size is kept; the pixels come back when it does.
+    pixmaps_[index] = QPixmap();
+    states_[index] = TileState::Released;
+  }
   if (grid_.content_size().height() != height_before) {
     update_scroll_range();
     viewport()->update();
@@ -70,6 +85,63 @@ void GalleryTileView::show_tile(std::size_t index, const QPixmap& pixmap) {
     if (row.intersects(viewport()->rect())) viewport()->update();
   }
   if (pixel_bytes_ > pixel_budget_) release_far_tiles();
+}
+
+void GalleryTileView::mark_without_thumbnail(std::size_t index) {
+  if (index < states_.size() && states_[index] == TileState::Grey) states_[index] = TileState::Missing;
+}
+
+GalleryTileView::TileState GalleryTileView::tile_state(std::size_t index) const {
+  return index < states_.size() ? states_[index] : TileState::Grey;
+}
+
+QString GalleryTileView::tile_name(std::size_t index) const {
+  return tile_name_ && index < grid_.count() ? tile_name_(index) : QString();
+}
+
+void GalleryTileView::set_tile_names(std::function<QString(std::size_t tile)> name_of_tile) {
+  tile_name_ = std::move(name_of_tile);
+}
+
+std::pair<int, int> GalleryTileView::keep_band() const {
+  const int top = scroll_position();
+  const int height = std::max(1, viewport()->height());
+  return {top - GALLERY_KEEP_SCREENS * height, top + (GALLERY_KEEP_SCREENS + 1) * height};
+}
+
+bool GalleryTileView::in_keep_band(std::size_t index) const {
+  const auto [top, bottom] = keep_band();
+  const QRect rect = grid_.tile_rect(index);
+  return rect.bottom() + TILE_SPACING >= top && rect.top() - TILE_SPACING < bottom;
+}
+
+void GalleryTileView::release(std::size_t index) {
+  if (states_[index] != TileState::Shown) return;
+  pixel_bytes_ -= cost(pixmaps_[index]);
+  pixmaps_[index] = QPixmap();
+  states_[index] = TileState::Released;
+}
+
+void GalleryTileView::release_outside_band() {
+  std::size_t kept = 0;
+  for (const std::size_t index : kept_) {
+    if (index >= states_.size() || states_[index] != TileState::Shown) continue;
+    if (!in_keep_band(index)) {
+      release(index);
+      continue;
+    }
+    kept_[kept++] = index;
+  }
+  kept_.resize(kept);
+}
+
+void GalleryTileView::schedule_release() {
+  if (release_pending_) return;
+  release_pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    release_pending_ = false;
+    release_outside_band();
+  });
 }
 
 QPixmap GalleryTileView::tile_pixmap(std::size_t index) const {
@@ -106,9 +178,13 @@ void GalleryTileView::update_scroll_range() {
 void GalleryTileView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   update_scroll_range();
+  schedule_release();
 }
 
-void GalleryTileView::scrollContentsBy(int, int) { viewport()->update(); }
+void GalleryTileView::scrollContentsBy(int, int) {
+  viewport()->update();
+  schedule_release();
+}
 
 void GalleryTileView::paintEvent(QPaintEvent* event) {
   ++paint_count_;
@@ -123,13 +199,19 @@ void GalleryTileView::paintEvent(QPaintEvent* event) {
     if (!rect.intersects(event->rect())) continue;
     if (states_[i] == TileState::Shown) {
       painter.drawPixmap(rect.topLeft(), pixmaps_[i], QRect(QPoint(0, 0), rect.size()));
-      continue;
+    } else {
+      painter.fillRect(rect, grey);
+      if (states_[i] == TileState::Released) {
+        states_[i] = TileState::Wanted;
+        wanted_.push_back(i);
+      }
     }
-    painter.fillRect(rect, grey);
-    if (states_[i] == TileState::Released) {
-      states_[i] = TileState::Wanted;
-      wanted_.push_back(i);
-    }
+  }
+  // Where the keyboard is, while it is here.
+  if (current_ && hasFocus() && *current_ >= first && *current_ < last) {
+    const QRect rect = grid_.tile_rect(*current_).translated(0, -top).adjusted(-3, -3, 2, 2);
+    painter.setPen(QPen(QColor(QLatin1String(CLR_WHITE)), 2));
+    painter.drawRect(rect);
   }
   if (!wanted_.empty() && !wanted_pending_) {
     // Asked after the paint: the answer may change tiles, which a paint must not see midway.
@@ -150,18 +232,17 @@ void GalleryTileView::release_far_tiles() {
   const auto [first, last] = grid_.tiles_in_band(top, top + std::max(1, viewport()->height()));
   const int centre_row = first < last ? (grid_.row_of(first) + grid_.row_of(last - 1)) / 2 : 0;
   std::vector<std::pair<int, std::size_t>> candidates;  // (distance in rows, tile)
-  for (std::size_t i = 0; i < states_.size(); ++i) {
-    if (states_[i] != TileState::Shown || (i >= first && i < last)) continue;
+  for (const std::size_t i : kept_) {
+    if (i >= states_.size() || states_[i] != TileState::Shown || (i >= first && i < last)) continue;
     candidates.emplace_back(std::abs(grid_.row_of(i) - centre_row), i);
   }
   std::sort(candidates.begin(), candidates.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [distance, index] : candidates) {
     if (pixel_bytes_ <= goal) break;
-    pixel_bytes_ -= cost(pixmaps_[index]);
-    pixmaps_[index] = QPixmap();
-    states_[index] = TileState::Released;
+    release(index);
   }
+  std::erase_if(kept_, [this](std::size_t i) { return i >= states_.size() || states_[i] != TileState::Shown; });
 }
 
 std::optional<std::size_t> GalleryTileView::tile_at_viewport(QPoint point) const {
@@ -178,7 +259,10 @@ void GalleryTileView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   pressed_tile_ = tile_at_viewport(event->position().toPoint());
   press_point_ = event->position().toPoint();
-  if (pressed_tile_) Q_EMIT tile_clicked(*pressed_tile_);
+  if (pressed_tile_) {
+    set_current_tile(*pressed_tile_);
+    Q_EMIT tile_clicked(*pressed_tile_);
+  }
 }
 
 void GalleryTileView::mouseReleaseEvent(QMouseEvent* event) {
@@ -214,5 +298,95 @@ void GalleryTileView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void GalleryTileView::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void GalleryTileView::set_current_tile(std::size_t index) {
+  if (index >= grid_.count()) return;
+  current_ = index;
+  scroll_to_tile(index);
+  viewport()->update();
+  announce_focus();
+}
+
+void GalleryTileView::activate_tile(std::size_t index, bool open) {
+  if (index >= grid_.count()) return;
+  set_current_tile(index);
+  if (open) Q_EMIT tile_double_clicked(index);
+  else Q_EMIT tile_clicked(index);
+}
+
+void GalleryTileView::scroll_to_tile(std::size_t index) {
+  if (index >= grid_.count()) return;
+  const QRect rect = grid_.tile_rect(index).adjusted(0, -TILE_SPACING, 0, TILE_SPACING);
+  QScrollBar* bar = verticalScrollBar();
+  const int visible = viewport()->height();
+  if (rect.top() < bar->value()) bar->setValue(rect.top());
+  else if (rect.bottom() + 1 > bar->value() + visible) bar->setValue(rect.bottom() + 1 - visible);
+}
+
+void GalleryTileView::announce_focus() {
+  if (!current_ || !hasFocus() || !QAccessible::isActive()) return;
+  QAccessibleEvent focused(this, QAccessible::Focus);
+  focused.setChild(int(*current_));
+  QAccessible::updateAccessibility(&focused);
+}
+
+void GalleryTileView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
+  announce_focus();
+}
+
+void GalleryTileView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
+}
+
+void GalleryTileView::keyPressEvent(QKeyEvent* event) {
+  const std::size_t count = grid_.count();
+  if (count == 0) {
+    QAbstractScrollArea::keyPressEvent(event);
+    return;
+  }
+  const auto columns = std::size_t(grid_.columns());
+  const std::size_t at = current_.value_or(0);
+  QScrollBar* bar = verticalScrollBar();
+  switch (event->key()) {
+    case Qt::Key_Left:
+      set_current_tile(current_ && at > 0 ? at - 1 : at);
+      break;
+    case Qt::Key_Right:
+      set_current_tile(current_ && at + 1 < count ? at + 1 : at);
+      break;
+    case Qt::Key_Up:
+      set_current_tile(current_ && at >= columns ? at - columns : at);
+      break;
+    case Qt::Key_Down:
+      set_current_tile(current_ && at + columns < count ? at + columns : at);
+      break;
+    case Qt::Key_PageUp:
+      bar->setValue(bar->value() - bar->pageStep());
+      break;
+    case Qt::Key_PageDown:
+      bar->setValue(bar->value() + bar->pageStep());
+      break;
+    case Qt::Key_Home:
+      bar->setValue(bar->minimum());
+      break;
+    case Qt::Key_End:
+      bar->setValue(bar->maximum());
+      break;
+    case Qt::Key_Space:
+      activate_tile(at, false);
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (current_) activate_tile(*current_, true);
+      break;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
 
 }  // namespace tandrel

@@ -3,9 +3,14 @@
 // only the rows in view, so that ten thousand tiles cost no widget each and no time per tile
 // while scrolling. Tiles without a thumbnail are grey squares. Main thread only.
 //
-// The thumbnails it holds are bounded by a pixel budget: beyond it the tiles farthest from the
-// view let go of their thumbnails (keeping their size in the grid) and ask for them again through
-// tiles_wanted once they come back into view.
+// Only the tiles in view and GALLERY_KEEP_SCREENS screens above and below it hold their
+// thumbnails' pixels, whatever the number of tiles; every other tile lets go of its thumbnail
+// (keeping its size in the grid) and asks for it again through tiles_wanted once it comes back
+// into view. A pixel budget caps even that band, for very large tiles on a very tall screen.
+//
+// The tiles take the keyboard: arrows move the current tile, Space asks for its preview (as a
+// click), Enter opens it (as a double click), PageUp/PageDown/Home/End scroll. Screen readers
+// see every tile as an item of a list (gallery_accessibility.h).
 
 #include <cstddef>
 #include <functional>
@@ -23,7 +28,8 @@
 
 namespace tandrel {
 
-inline constexpr std::size_t GALLERY_TILE_BYTES = std::size_t(768) << 20;
+inline constexpr std::size_t GALLERY_TILE_BYTES = std::size_t(96) << 20;
+inline constexpr int GALLERY_KEEP_SCREENS = 2;
 inline constexpr const char* GALLERY_TILE_GREY = "#222222";
 
 class GalleryTileView final : public QAbstractScrollArea {
@@ -36,8 +42,24 @@ class GalleryTileView final : public QAbstractScrollArea {
 
   // `count` grey tiles; every thumbnail shown so far is let go.
   void reset_tiles(std::size_t count, int tile_size, int columns);
-  // Tile `index` shows `pixmap` and takes its size.
+  // Tile `index` shows `pixmap` and takes its size (holding the pixels only near the view).
   void show_tile(std::size_t index, const QPixmap& pixmap);
+  // Tile `index` gets no thumbnail: its loader gave up.
+  void mark_without_thumbnail(std::size_t index);
+
+  enum class TileState : unsigned char { Grey, Shown, Released, Wanted, Missing };
+  TileState tile_state(std::size_t index) const;
+  // The tile's file name for screen readers; empty without a name function.
+  QString tile_name(std::size_t index) const;
+  void set_tile_names(std::function<QString(std::size_t tile)> name_of_tile);
+
+  // The tile the keyboard is on; none until a click or a key picks one.
+  std::optional<std::size_t> current_tile() const { return current_; }
+  void set_current_tile(std::size_t index);
+  // The tile becomes the current one and acts as clicked (or, with `open`, double-clicked).
+  void activate_tile(std::size_t index, bool open);
+  // Scrolls just enough to bring tile `index` wholly into view.
+  void scroll_to_tile(std::size_t index);
 
   const GalleryGridLayout& grid() const { return grid_; }
   // The thumbnail tile `index` shows; null while grey (or let go).
@@ -79,10 +101,19 @@ class GalleryTileView final : public QAbstractScrollArea {
   // The tile area has no wheel scrolling of its own: the application-wide gallery wheel binding
   // scrolls it (gallery_wheel.h).
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  enum class TileState : unsigned char { Grey, Shown, Released, Wanted };
   void update_scroll_range();
+  // The content rows [top, bottom) whose tiles keep their pixels.
+  std::pair<int, int> keep_band() const;
+  bool in_keep_band(std::size_t index) const;
+  void release(std::size_t index);
+  void release_outside_band();
+  void schedule_release();
+  void announce_focus();
   std::optional<std::size_t> tile_at_viewport(QPoint point) const;
   std::size_t cost(const QPixmap& pixmap) const;
   void release_far_tiles();
@@ -96,6 +127,10 @@ class GalleryTileView final : public QAbstractScrollArea {
   QPoint press_point_;
   std::vector<QPixmap> pixmaps_;
   std::vector<TileState> states_;
+  std::vector<std::size_t> kept_;  // tiles holding pixels (some may have let go since)
+  bool release_pending_ = false;
+  std::function<QString(std::size_t)> tile_name_;
+  std::optional<std::size_t> current_;
   std::size_t pixel_bytes_ = 0;
   std::size_t pixel_budget_;
   int paint_count_ = 0;

@@ -2,6 +2,7 @@
 
 #include "gallery/gallery_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -15,8 +16,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <numeric>
+#include <thread>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/constants.h"
 #include "core/task_queue.h"
@@ -26,6 +36,7 @@
 #include "gallery/gallery_tile_view.h"
 #include "gallery/gallery_wheel.h"
 #include "platform/desktop_services.h"
+#include "results/fitted_preview_label.h"
 #include "thumbs/preview_cache.h"
 #include "thumbs/preview_pane.h"
 #include "ui/widget_style.h"
@@ -42,6 +53,37 @@ constexpr const char* SPLIT_BG = "#333";
 constexpr const char* REFRESH_BG = "#444";
 constexpr const char* SORT_BG = "#333";
 constexpr const char* PATH_BG = "#333";
+// A gallery of at least this many files gives its freed memory back to the system when it goes.
+constexpr std::size_t TRIM_AFTER_FILES = 1000;
+
+// The galleries in the order they were opened; entries of closed windows turn null or hidden and
+// are skipped. The next gallery cascades from the newest still on the screen.
+std::vector<QPointer<QWidget>>& opened_galleries() {
+  static std::vector<QPointer<QWidget>> windows;
+  return windows;
+}
+
+QWidget* newest_open_gallery() {
+  auto& windows = opened_galleries();
+  std::erase_if(windows, [](const QPointer<QWidget>& w) { return !w || !w->isVisible(); });
+  return windows.empty() ? nullptr : windows.back().data();
+}
+
+// Once the window manager has framed the window, its real frame is known; a frame thicker than
+// the estimate (borders below and beside the title bar) would push the window off the screen.
+void fit_frame_to_screen(QWidget* window) {
+  const QRect available = available_screen_geometry(window);
+  const QRect frame = window->frameGeometry();
+  if (available.contains(frame)) return;
+  const QSize decoration = frame.size() - window->size();
+  const QSize room = available.size() - decoration;
+  window->resize(window->size().boundedTo(room));
+  const QSize outer = window->size() + decoration;
+  const QPoint top_left(
+      std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
+      std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
+  if (top_left != frame.topLeft()) window->move(top_left);
+}
 
 QLabel* bar_label(const QString& text) {
   auto* label = new QLabel(text);
@@ -53,9 +95,22 @@ QLabel* bar_label(const QString& text) {
 QPushButton* bar_button(const QString& text, const char* colour, int extra_width) {
   auto* button = new QPushButton(text);
   button->setFlat(true);
-  button->setFont(FONT_MAIN());
+  button->setFont(FONT_BOLD());
   style_flat_button(button, QLatin1String(colour), QStringLiteral("black"), extra_width);
   return button;
+}
+
+// Thumbnails posted to the main thread and not yet taken there, of every gallery. A worker waits
+// while there are many, so that a main thread kept busy (a long scroll, a slow machine) does not
+// find thousands of images queued for it; after TILE_BACKLOG_WAIT it posts anyway.
+std::atomic<int> tiles_in_queue{0};
+constexpr int TILE_BACKLOG = 256;
+constexpr auto TILE_BACKLOG_WAIT = std::chrono::seconds(2);
+
+void wait_for_room_in_queue() {
+  const auto give_up = std::chrono::steady_clock::now() + TILE_BACKLOG_WAIT;
+  while (tiles_in_queue.load() >= TILE_BACKLOG && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // The tile task. Main thread; the thumbnail reaches GALLERY_CACHE whether or not its window and
@@ -94,18 +149,26 @@ GalleryWindow::GalleryWindow(QWidget* master, std::vector<GalleryItem> items)
   splitter_->addWidget(build_preview_pane());
   layout->addWidget(splitter_, 1);
 
-  resize_to_fit_screen(this, WINDOW_SIZE);
+  place_cascading(this, newest_open_gallery(), master, WINDOW_SIZE);
   splitter_->setSizes({TILE_PANE_WIDTH, PREVIEW_PANE_WIDTH});
 
   connect(tile_view_, &GalleryTileView::tile_clicked, this, [this](std::size_t i) { click_tile(i); });
   connect(tile_view_, &GalleryTileView::tile_double_clicked, this,
           [this](std::size_t i) { double_click_tile(i); });
   tile_view_->set_drag_path([this](std::size_t tile) { return items_[tile].path; });
+  tile_view_->set_tile_names([this](std::size_t tile) { return readable_path(items_[tile].name); });
+  tile_view_->setAccessibleName(QStringLiteral("サムネイル一覧"));
   connect(tile_view_, &GalleryTileView::tiles_wanted, this,
           [this](const std::vector<std::size_t>& tiles) { load_again(tiles); });
 }
 
-GalleryWindow::~GalleryWindow() = default;
+GalleryWindow::~GalleryWindow() {
+#if defined(__GLIBC__)
+  // The items and tiles of a large gallery leave many free pages inside the heap; they go back
+  // to the system once this window's members are gone.
+  if (items_.size() >= TRIM_AFTER_FILES) QTimer::singleShot(0, qApp, [] { ::malloc_trim(0); });
+#endif
+}
 
 QWidget* GalleryWindow::build_control_bar() {
   auto* bar = new QFrame;
@@ -116,7 +179,8 @@ QWidget* GalleryWindow::build_control_bar() {
   layout->setSpacing(0);
 
   layout->addSpacing(10);
-  layout->addWidget(bar_label(QStringLiteral(" ｻｲｽﾞ: ")));
+  QLabel* size_label = bar_label(QStringLiteral(" ｻｲｽﾞ: "));
+  layout->addWidget(size_label);
 
   size_entry_ = new QLineEdit(QString::number(DEFAULT_TILE_SIZE));
   size_entry_->setFont(FONT_MAIN());
@@ -124,6 +188,8 @@ QWidget* GalleryWindow::build_control_bar() {
   size_entry_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: white; border: none; }")
                                  .arg(CLR_ENTRY));
   size_entry_->setFixedWidth(width_in_characters(size_entry_->font(), 5) + 4);
+  size_label->setBuddy(size_entry_);
+  size_entry_->setAccessibleName(size_label->text().trimmed().chopped(1));
   layout->addSpacing(5);
   layout->addWidget(size_entry_);
   layout->addSpacing(5);
@@ -176,7 +242,9 @@ QWidget* GalleryWindow::build_preview_pane() {
   auto* frame = new QWidget;
   auto* frame_layout = new QVBoxLayout(frame);
   frame_layout->setContentsMargins(10, 10, 10, 10);
-  preview_label_ = new QLabel(QStringLiteral("SELECT ASSET"));
+  // Scaled down to the pane as the result window's preview is: at 1280 x 720 the pane is
+  // narrower than a 500 x 500 preview.
+  preview_label_ = new FittedPreviewLabel(QStringLiteral("SELECT ASSET"));
   preview_label_->setAlignment(Qt::AlignCenter);
   preview_label_->setFont(FONT_BOLD());
   preview_label_->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
@@ -188,11 +256,7 @@ QWidget* GalleryWindow::build_preview_pane() {
 
   path_label_ = new GalleryPathLabel;
   path_label_->setFont(make_font(QStringLiteral("Consolas"), 9));
-  QPalette colours = path_label_->palette();
-  colours.setColor(QPalette::Window, QColor(QLatin1String(PATH_BG)));
-  colours.setColor(QPalette::WindowText, QColor(QLatin1String(CLR_WHITE)));
-  path_label_->setPalette(colours);
-  path_label_->setAutoFillBackground(true);
+  path_label_->set_colours(QColor(QLatin1String(PATH_BG)), QColor(QLatin1String(CLR_WHITE)));
   column->addWidget(path_label_);
   return pane;
 }
@@ -228,8 +292,17 @@ void GalleryWindow::start_loader(std::vector<std::size_t> tiles) {
   loader_ = GalleryLoader::start(
       std::move(jobs), QSize(tile_size_, tile_size_), gallery_engine(),
       [self, generation](std::size_t tile, const std::string& path, QImage image) {
+        wait_for_room_in_queue();
+        ++tiles_in_queue;
         post_ui_task([self, generation, tile, path, image = std::move(image)]() mutable {
+          --tiles_in_queue;
           update_ui(self, generation, tile, path, std::move(image));
+        });
+      },
+      GALLERY_POOL_WORKERS, [self, generation](std::size_t tile) {
+        post_ui_task([self, generation, tile] {
+          if (self && !self->closed() && self->refresh_count() == generation)
+            self->tile_view()->mark_without_thumbnail(tile);
         });
       });
 }
@@ -283,8 +356,12 @@ void GalleryWindow::closeEvent(QCloseEvent* event) {
 GalleryWindow* open_thumbnail_viewer(QWidget* master, const std::vector<std::string>& file_list) {
   if (file_list.empty()) return nullptr;
   auto* window = new GalleryWindow(master, read_gallery_items(file_list));
+  opened_galleries().emplace_back(window);
   bind_gallery_wheel(window);
   window->show();
+  // Again a moment later: a window manager may frame the window only after it is mapped.
+  QTimer::singleShot(0, window, [window] { fit_frame_to_screen(window); });
+  QTimer::singleShot(500, window, [window] { fit_frame_to_screen(window); });
   QTimer::singleShot(GalleryWindow::FIRST_REFRESH_DELAY_MS, window, [window] { window->refresh(); });
   return window;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,54 @@ TEST(GalleryGrid, HitsOnlyTheImagesAndFindsTheRowsInABand) {
   EXPECT_EQ(empty.content_size(), QSize(0, 0));
   EXPECT_EQ(empty.tiles_in_band(0, 100), Band(0, 0));
   EXPECT_EQ(empty.tile_at({10, 10}), std::nullopt);
+}
+
+// The grid answers from running sums; here it is checked against placement worked out from
+// scratch after every change, over sizes that grow and shrink rows and columns in any order.
+TEST(GalleryGrid, PlacementFollowsEveryChangeAsIfWorkedOutAfresh) {
+  const int tile = 50;
+  for (const int columns : {1, 3, 7}) {
+    const std::size_t count = 61;
+    GalleryGridLayout grid;
+    grid.reset(count, tile, columns);
+    std::vector<QSize> sizes(count, QSize(tile, tile));
+    unsigned state = 12345u + unsigned(columns);
+    const auto next = [&state](int limit) {
+      state = state * 1103515245u + 12345u;
+      return int((state >> 8) % unsigned(limit));
+    };
+    for (int step = 0; step < 400; ++step) {
+      const auto index = std::size_t(next(int(count)));
+      const QSize size(1 + next(tile), 1 + next(tile));
+      sizes[index] = size;
+      grid.set_tile_size(index, size);
+      if (step % 37 != 0 && step != 399) continue;
+      const std::size_t rows = (count + std::size_t(columns) - 1) / std::size_t(columns);
+      std::vector<int> width(std::size_t(columns), 0), height(rows, 0);
+      for (std::size_t i = 0; i < count; ++i) {
+        width[i % std::size_t(columns)] = std::max(width[i % std::size_t(columns)], sizes[i].width());
+        height[i / std::size_t(columns)] = std::max(height[i / std::size_t(columns)], sizes[i].height());
+      }
+      std::vector<int> x(std::size_t(columns) + 1, 0), y(rows + 1, 0);
+      for (std::size_t c = 0; c < std::size_t(columns); ++c) x[c + 1] = x[c] + width[c] + 14;
+      for (std::size_t r = 0; r < rows; ++r) y[r + 1] = y[r] + height[r] + 14;
+      ASSERT_EQ(grid.content_size(), QSize(x.back(), y.back())) << columns << " " << step;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t c = i % std::size_t(columns), r = i / std::size_t(columns);
+        const QRect expected(x[c] + 7 + (width[c] - sizes[i].width()) / 2,
+                             y[r] + 7 + (height[r] - sizes[i].height()) / 2, sizes[i].width(), sizes[i].height());
+        ASSERT_EQ(grid.tile_rect(i), expected) << columns << " " << step << " " << i;
+        ASSERT_EQ(grid.tile_at(expected.center()), i);
+      }
+      for (std::size_t r = 0; r < rows; ++r) {
+        const auto band = grid.tiles_in_band(y[r], y[r] + 1);
+        ASSERT_EQ(band.first, r * std::size_t(columns)) << r;
+        ASSERT_EQ(band.second, std::min(count, (r + 1) * std::size_t(columns))) << r;
+        const auto last_pixel = grid.tiles_in_band(y[r + 1] - 1, y[r + 1]);
+        ASSERT_EQ(last_pixel.first, r * std::size_t(columns)) << r;
+      }
+    }
+  }
 }
 
 }  // namespace

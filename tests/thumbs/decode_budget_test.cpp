@@ -60,7 +60,7 @@ void expect_none_or_uniform(const QImage& thumb, QSize declared, QSize box, cons
 TEST_F(DecodeBudget, PicturesJustWithinThePixelLimitGiveTheirThumbnailOrNone) {
   using test::png_chunk_bytes;
   using test::png_of_zeros;
-  set_decode_time_limit(std::chrono::milliseconds(800));
+  set_decode_time_limit(std::chrono::milliseconds(500));
   const std::string two_colours = png_chunk_bytes("PLTE", std::string("\0\0\0\xFF\xFF\xFF", 6)) +
                                   png_chunk_bytes("tRNS", std::string(1, '\0'));
   struct Case {
@@ -207,7 +207,7 @@ TEST(MemoryBudget, ReservationsShareOneTotal) {
 // Workers decoding the same large picture at once take turns instead of each spending a full
 // budget; all of them end with a correct thumbnail or none, and the budget is whole again.
 TEST_F(DecodeBudget, ConcurrentDecodesShareTheBudget) {
-  set_decode_time_limit(std::chrono::milliseconds(1500));
+  set_decode_time_limit(std::chrono::milliseconds(500));
   const std::string path = sandbox.file("screen.gif");
   write_bytes(path, test::gif_screen_bomb(13376, 13376, true));
   const std::string photo = sandbox.file("photo.png");

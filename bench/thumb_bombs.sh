@@ -19,7 +19,9 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/files" "$work/tmp" "$work/cache"
 "$build/tandrel-bomb-files" "$work/files" >"$work/list"
 
-printf '%-32s %-25s %9s %-11s %8s %9s\n' file declares bytes result seconds peak_MB
+# seconds: wall time; cpu_s: user and system time, children included (the decode's time limit is
+# processor time, so on a busy machine cpu_s is the figure to compare with the 5 s goal).
+printf '%-32s %-25s %9s %-11s %8s %6s %9s\n' file declares bytes result seconds cpu_s peak_MB
 while IFS=$'\t' read -r name declares mode; do
   file="$work/files/$name"
   rm -rf "$work/cache"/* "$work/out".*
@@ -37,7 +39,7 @@ while IFS=$'\t' read -r name declares mode; do
     command=("$build/tandrel-cli" thumb "$file" 100 "$work/out.png")
   fi
   set +e
-  "${env[@]}" /usr/bin/time -f '%e %M' -o "$work/time" timeout 300 "${command[@]}" >/dev/null 2>&1
+  "${env[@]}" /usr/bin/time -f '%e %U %S %M' -o "$work/time" timeout 300 "${command[@]}" >/dev/null 2>&1
   status=$?
   set -e
   case $status in
@@ -46,7 +48,7 @@ while IFS=$'\t' read -r name declares mode; do
     124) result="timed out" ;;
     *) result="status $status" ;;
   esac
-  read -r seconds peak_kb < <(tail -n 1 "$work/time")
-  printf '%-32s %-25s %9s %-11s %8s %9s\n' "$name" "$declares" "$(stat -c %s "$file")" "$result" \
-    "$seconds" "$((peak_kb / 1024))"
+  read -r seconds user system peak_kb < <(tail -n 1 "$work/time")
+  printf '%-32s %-25s %9s %-11s %8s %6.2f %9s\n' "$name" "$declares" "$(stat -c %s "$file")" "$result" \
+    "$seconds" "$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')" "$((peak_kb / 1024))"
 done <"$work/list"

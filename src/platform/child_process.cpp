@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,8 @@ std::string variable_name(const std::string& entry) { return entry.substr(0, ent
 // Everything the child needs, made before fork(): afterwards only async-signal-safe calls.
 struct ExecPlan {
   int descriptor_limit = 0;
+  std::uint64_t memory_limit_bytes = 0;
+  long long processor_seconds = 0;
   std::string program;
   std::vector<std::string> environment;
   std::vector<char*> argv;
@@ -125,6 +128,15 @@ enum class Tie { ToThisThread, Detached };
   plain.sa_handler = SIG_DFL;
   sigemptyset(&plain.sa_mask);
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(signal, &plain, nullptr);
+  if (plan.memory_limit_bytes > 0) {
+    const rlimit memory{rlim_t(plan.memory_limit_bytes), rlim_t(plan.memory_limit_bytes)};
+    if (setrlimit(RLIMIT_AS, &memory) != 0) fail_in_child(report_fd);
+  }
+  if (plan.processor_seconds > 0) {
+    // The hard limit a second later kills a program that handles SIGXCPU.
+    const rlimit processor{rlim_t(plan.processor_seconds), rlim_t(plan.processor_seconds + 1)};
+    if (setrlimit(RLIMIT_CPU, &processor) != 0) fail_in_child(report_fd);
+  }
   const int null_fd = open("/dev/null", O_RDWR);
   if (null_fd < 0) fail_in_child(report_fd);
   const int out = stdout_fd >= 0 ? stdout_fd : null_fd;
@@ -202,6 +214,8 @@ int ChildProcess::start(const ChildCommand& command) {
   if (pid_ > 0) return EBUSY;
   ExecPlan plan;
   if (!prepare(command.args, command.environment, plan)) return command.args.empty() ? EINVAL : ENOENT;
+  plan.memory_limit_bytes = command.memory_limit_bytes;
+  plan.processor_seconds = command.processor_time_limit.count();
   int report[2];
   if (const int error = close_on_exec_pipe(report)) return error;
   const pid_t parent = getpid();

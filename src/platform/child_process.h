@@ -11,6 +11,7 @@
 // A ChildProcess is owned and used by one thread; the free functions may be called from any.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct ChildCommand {
   // Descriptors for the child's standard output and error; -1 means /dev/null.
   int stdout_fd = -1;
   int stderr_fd = -1;
+  // Limits set in the child before it starts the program (0: none). Memory is its address
+  // space: an allocation beyond it fails. Processor time ends it with SIGXCPU, then SIGKILL a
+  // second later.
+  std::uint64_t memory_limit_bytes = 0;
+  std::chrono::seconds processor_time_limit{0};
 };
 
 // How long a child gets to end after SIGTERM before it is killed.

@@ -40,4 +40,8 @@ QImage fit_image_into_box(const QImage& image, QSize box, ResampleFilter filter)
   return resample(image, target, filter);
 }
 
+QImage fit_rows_into_box(RowSource& rows, QSize box, ResampleFilter filter, const std::function<bool()>& keep_going) {
+  return resample_rows(rows, fit_into_box(rows.size(), box), filter, keep_going);
+}
+
 }  // namespace tandrel

@@ -49,6 +49,20 @@ ImageHeader sized(std::optional<std::uint64_t> width, std::optional<std::uint64_
 
 ImageHeader damaged() { return sized(std::nullopt, std::nullopt); }
 
+// Saturating, so that sides of billions give a huge cost rather than a small wrapped one.
+std::uint64_t times(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
+  return a * b;
+}
+
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// `bits` per pixel of the declared size.
+ImageHeader costing(ImageHeader header, std::uint64_t bits) {
+  header.decoder_bytes = times(times(header.width, header.height), bits) / 8;
+  return header;
+}
+
 // The first frame header (SOF0…SOF15 but DHT, JPG and DAC) before the first scan.
 ImageHeader jpeg_header(const Bytes& b) {
   std::uint64_t pos = 2;
@@ -75,9 +89,26 @@ ImageHeader jpeg_header(const Bytes& b) {
   }
 }
 
+// The picture Qt makes: 16-bit colour as RGBA64, 8-bit colour and grey with alpha as ARGB32,
+// grey and palettes in one byte unless a tRNS chunk (before the data) gives them alpha.
 ImageHeader png_header(const Bytes& b) {
   if (!b.starts_with("IHDR", 12)) return damaged();
-  return sized(b.be(16, 4), b.be(20, 4));
+  const auto depth = b.u8(24), colour = b.u8(25);
+  if (!depth || !colour) return damaged();
+  bool transparency = false;
+  for (std::uint64_t pos = 33;;) {
+    const auto length = b.be(pos, 4);
+    if (!length || !b.has(pos + 4, 4) || b.starts_with("IDAT", size_t(pos + 4)) || b.starts_with("IEND", size_t(pos + 4)))
+      break;
+    if (b.starts_with("tRNS", size_t(pos + 4))) transparency = true;
+    pos += 12 + *length;
+  }
+  const bool wide = *depth == 16;
+  std::uint64_t bits = 32;
+  if (*colour == 0) bits = wide ? (transparency ? 64 : 16) : (transparency ? 32 : 8);
+  else if (*colour == 3) bits = transparency ? 32 : 8;
+  else if (wide) bits = 64;
+  return costing(sized(b.be(16, 4), b.be(20, 4)), bits);
 }
 
 // The logical screen and the first image descriptor, skipping colour tables and extensions.
@@ -109,7 +140,7 @@ ImageHeader gif_header(const Bytes& b) {
     }
     break;
   }
-  return sized(width, height);
+  return costing(sized(width, height), 32);
 }
 
 std::uint64_t magnitude(std::uint64_t value, int bits) {
@@ -147,7 +178,7 @@ ImageHeader bmp_header(const Bytes& b) {
   const std::uint64_t w = core ? *width : magnitude(*width, 32);
   const std::uint64_t h = core ? *height : magnitude(*height, 32);
   if (!bmp_rows_present(b, *info_size, w, h)) return damaged();
-  return sized(w, h);
+  return costing(sized(w, h), 32);
 }
 
 // ImageWidth (256) and ImageLength (257) of the first directory, which is the one decoded.
@@ -163,7 +194,7 @@ ImageHeader tiff_header(const Bytes& b) {
   if (!entries || *entries > b.size() ||
       !b.has(*directory + std::uint64_t(count_size), *entries * std::uint64_t(entry_size)))
     return damaged();
-  std::optional<std::uint64_t> width, height;
+  std::optional<std::uint64_t> width, height, bits, samples, strip_rows, tile_width, tile_length;
   for (std::uint64_t i = 0; i < *entries; ++i) {
     const std::uint64_t entry = *directory + std::uint64_t(count_size) + i * std::uint64_t(entry_size);
     const auto tag = b.uint(entry, 2, big_endian);
@@ -175,8 +206,31 @@ ImageHeader tiff_header(const Bytes& b) {
     else if (big_tiff && (type == 16u || type == 17u)) number = b.uint(value, 8, big_endian);  // LONG8
     if (tag == 256u) width = number;
     if (tag == 257u) height = number;
+    if (tag == 258u) {  // BitsPerSample: one value a sample; more than fit stand elsewhere
+      const auto count = b.uint(entry + 4, offset_size, big_endian);
+      if (count && *count * 2 > std::uint64_t(offset_size)) {
+        const auto where = b.uint(value, offset_size, big_endian);
+        bits = where ? b.uint(*where, 2, big_endian) : std::nullopt;
+      } else {
+        bits = number;
+      }
+    }
+    if (tag == 277u) samples = number;
+    if (tag == 278u) strip_rows = number;
+    if (tag == 322u) tile_width = number;
+    if (tag == 323u) tile_length = number;
   }
-  return sized(width, height);
+  ImageHeader header = sized(width, height);
+  if (!header.width) return header;
+  // The picture (RGBA64 beyond 8 bits a sample) and the one strip or tile libtiff decodes at a
+  // time; a picture without RowsPerStrip is one strip.
+  const bool wide = !bits || *bits > 8;
+  const std::uint64_t sample_bytes = times(samples.value_or(4), wide ? 2 : 1);
+  std::uint64_t buffer = times(times(header.width, std::min(strip_rows.value_or(header.height), header.height)), sample_bytes);
+  if (tile_width && tile_length) buffer = times(times(*tile_width, *tile_length), sample_bytes);
+  header = costing(header, wide ? 64 : 32);
+  header.decoder_bytes = plus(header.decoder_bytes, buffer);
+  return header;
 }
 
 // The first chunk: lossy (VP8), lossless (VP8L) or extended (VP8X, the canvas).
@@ -185,33 +239,68 @@ ImageHeader webp_header(const Bytes& b) {
     if (!b.starts_with("\x9D\x01\x2A", 23)) return damaged();
     const auto width = b.le(26, 2), height = b.le(28, 2);
     if (!width || !height) return damaged();
-    return sized(*width & 0x3FFF, *height & 0x3FFF);
+    return costing(sized(*width & 0x3FFF, *height & 0x3FFF), 32);
   }
   if (b.starts_with("VP8L", 12)) {
     const auto bits = b.le(21, 4);
     if (b.u8(20) != 0x2Fu || !bits) return damaged();
-    return sized((*bits & 0x3FFF) + 1, ((*bits >> 14) & 0x3FFF) + 1);
+    // The lossless decoder keeps a whole ARGB canvas of its own besides the picture.
+    return costing(sized((*bits & 0x3FFF) + 1, ((*bits >> 14) & 0x3FFF) + 1), 64);
   }
   if (b.starts_with("VP8X", 12)) {
     const auto width = b.le(24, 3), height = b.le(27, 3);
     if (!width || !height) return damaged();
-    return sized(*width + 1, *height + 1);
+    // Lossless, alpha or animation: an animation decoder keeps two canvases besides the picture.
+    return costing(sized(*width + 1, *height + 1), 96);
   }
   return damaged();
+}
+
+// The first directory entry, which the decoder reads: a PNG is measured by its own header (and
+// the decoder copies its bytes first); a bitmap by its info header, whose height counts the
+// AND mask too. A side of 0 in the directory means 256.
+ImageHeader ico_header(const Bytes& b, std::string_view data) {
+  const auto count = b.le(4, 2);
+  const auto size = b.le(6 + 8, 4), offset = b.le(6 + 12, 4);
+  if (!count || *count == 0 || !size || !offset || !b.has(*offset, 8)) return damaged();
+  const std::string_view image = data.substr(size_t(*offset), size_t(std::min<std::uint64_t>(*size, data.size() - *offset)));
+  const Bytes inner(image);
+  ImageHeader header;
+  if (inner.starts_with("\x89PNG\r\n\x1A\n")) {
+    header = png_header(inner);
+    header.decoder_bytes = plus(header.decoder_bytes, *size);
+  } else {
+    const auto width = inner.le(4, 4), height = inner.le(8, 4);
+    const auto listed_w = b.u8(6), listed_h = b.u8(7);
+    if (!width || !height || !listed_w || !listed_h) return damaged();
+    const std::uint64_t w = std::max<std::uint64_t>(magnitude(*width, 32), *listed_w ? *listed_w : 256);
+    const std::uint64_t h = std::max<std::uint64_t>(magnitude(*height, 32) / 2, *listed_h ? *listed_h : 256);
+    // The colours, the mask and the picture they make.
+    header = costing(sized(w, h), 96);
+  }
+  header.recognised = true;
+  return header;
+}
+
+ImageHeader with_format(ImageHeader header, ImageFormat format) {
+  header.format = format;
+  return header;
 }
 
 }  // namespace
 
 ImageHeader read_image_header(std::string_view data) {
   const Bytes b(data);
-  if (b.starts_with("\xFF\xD8\xFF")) return jpeg_header(b);
-  if (b.starts_with("\x89PNG\r\n\x1A\n")) return png_header(b);
-  if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return gif_header(b);
-  if (b.starts_with("BM")) return bmp_header(b);
+  if (b.starts_with("\xFF\xD8\xFF")) return with_format(jpeg_header(b), ImageFormat::Jpeg);
+  if (b.starts_with("\x89PNG\r\n\x1A\n")) return with_format(png_header(b), ImageFormat::Png);
+  if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return with_format(gif_header(b), ImageFormat::Gif);
+  if (b.starts_with("BM")) return with_format(bmp_header(b), ImageFormat::Bmp);
   if (b.starts_with(std::string_view("II*\0", 4)) || b.starts_with(std::string_view("MM\0*", 4)) ||
       b.starts_with(std::string_view("II+\0", 4)) || b.starts_with(std::string_view("MM\0+", 4)))
-    return tiff_header(b);
-  if (b.starts_with("RIFF") && b.starts_with("WEBP", 8)) return webp_header(b);
+    return with_format(tiff_header(b), ImageFormat::Tiff);
+  if (b.starts_with("RIFF") && b.starts_with("WEBP", 8)) return with_format(webp_header(b), ImageFormat::Webp);
+  if (b.starts_with(std::string_view("\0\0\x01\0", 4)) || b.starts_with(std::string_view("\0\0\x02\0", 4)))
+    return with_format(ico_header(b, data), ImageFormat::Ico);
   return {};
 }
 

@@ -31,15 +31,20 @@ QByteArray read_entry(ZipEntries& archive, std::uint64_t index) {
 
 }  // namespace
 
-QImage extract_office_thumbnail(const std::string& file_path, QSize box) {
+DecodeResult office_thumbnail(const std::string& file_path, QSize box) {
   ZipEntries archive(file_path);
   for (std::uint64_t i = 0; i < archive.count(); ++i) {
     if (archive.name(i).substr(0, THUMBNAIL_PREFIX.size()) != THUMBNAIL_PREFIX) continue;
-    const QByteArray data = read_entry(archive, i);
-    if (data.isEmpty()) return {};
-    return decode_image_into_box(data, box, ResampleFilter::Bicubic);
+    const auto declared = archive.declared_size(i);
+    if (!declared || *declared == 0) return {};
+    // The bounded path of image files, reduced-scale JPEG decoding included.
+    return decode_into_box(*declared, [&] { return read_entry(archive, i); }, box, ResampleFilter::Bicubic, box);
   }
   return {};
+}
+
+QImage extract_office_thumbnail(const std::string& file_path, QSize box) {
+  return office_thumbnail(file_path, box).image;
 }
 
 }  // namespace tandrel

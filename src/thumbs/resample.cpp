@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 namespace tandrel {
 namespace {
 
 constexpr int PRECISION_BITS = 32 - 8 - 2;
+constexpr int32_t ROUNDING = 1 << (PRECISION_BITS - 1);
 
 double sinc(double x) {
   if (x == 0.0) return 1.0;
@@ -63,40 +65,17 @@ inline uint8_t clip8(int32_t v) {
   return uint8_t(v >> PRECISION_BITS);
 }
 
-// Rows [row0, row0 + rows) of `in` resampled horizontally into `out` (rows × out_width).
+// One row resampled horizontally.
 template <int C>
-void horizontal(const QImage& in, int row0, int rows, const Coefficients& c, QImage& out) {
-  const int out_width = out.width();
-  for (int y = 0; y < rows; ++y) {
-    const uint8_t* src = in.constScanLine(row0 + y);
-    uint8_t* dst = out.scanLine(y);
-    for (int xx = 0; xx < out_width; ++xx) {
-      const int32_t* k = &c.weights[size_t(xx) * c.ksize];
-      const uint8_t* s = src + size_t(c.first[xx]) * C;
-      int32_t acc[C];
-      for (int ch = 0; ch < C; ++ch) acc[ch] = 1 << (PRECISION_BITS - 1);
-      for (int x = 0, n = c.count[xx]; x < n; ++x, s += C)
-        for (int ch = 0; ch < C; ++ch) acc[ch] += s[ch] * k[x];
-      for (int ch = 0; ch < C; ++ch) dst[xx * C + ch] = clip8(acc[ch]);
-    }
-  }
-}
-
-// `first` of `c` is relative to the first row of `in`.
-template <int C>
-void vertical(const QImage& in, const Coefficients& c, QImage& out) {
-  const int row_bytes = out.width() * C;
-  std::vector<int32_t> acc(row_bytes);
-  for (int yy = 0; yy < out.height(); ++yy) {
-    const int32_t* k = &c.weights[size_t(yy) * c.ksize];
-    std::fill(acc.begin(), acc.end(), 1 << (PRECISION_BITS - 1));
-    for (int y = 0, n = c.count[yy]; y < n; ++y) {
-      const uint8_t* src = in.constScanLine(c.first[yy] + y);
-      const int32_t w = k[y];
-      for (int i = 0; i < row_bytes; ++i) acc[i] += src[i] * w;
-    }
-    uint8_t* dst = out.scanLine(yy);
-    for (int i = 0; i < row_bytes; ++i) dst[i] = clip8(acc[i]);
+void horizontal(const uint8_t* src, const Coefficients& c, int out_width, uint8_t* dst) {
+  for (int xx = 0; xx < out_width; ++xx) {
+    const int32_t* k = &c.weights[size_t(xx) * c.ksize];
+    const uint8_t* s = src + size_t(c.first[xx]) * C;
+    int32_t acc[C];
+    for (int ch = 0; ch < C; ++ch) acc[ch] = ROUNDING;
+    for (int x = 0, n = c.count[xx]; x < n; ++x, s += C)
+      for (int ch = 0; ch < C; ++ch) acc[ch] += s[ch] * k[x];
+    for (int ch = 0; ch < C; ++ch) dst[xx * C + ch] = clip8(acc[ch]);
   }
 }
 
@@ -105,14 +84,12 @@ inline uint8_t mul_div_255(unsigned a, unsigned b) {
   return uint8_t(((t >> 8) + t) >> 8);
 }
 
-void premultiply(QImage& image) {
-  for (int y = 0; y < image.height(); ++y) {
-    uint8_t* p = image.scanLine(y);
-    for (int x = 0; x < image.width(); ++x, p += 4) {
-      const unsigned a = p[3];
-      if (a == 255) continue;
-      for (int ch = 0; ch < 3; ++ch) p[ch] = a == 0 ? 0 : mul_div_255(p[ch], a);
-    }
+// Opaque pixels stay as they are, so premultiplying an opaque picture changes nothing.
+void premultiply_row(uint8_t* p, int width) {
+  for (int x = 0; x < width; ++x, p += 4) {
+    const unsigned a = p[3];
+    if (a == 255) continue;
+    for (int ch = 0; ch < 3; ++ch) p[ch] = a == 0 ? 0 : mul_div_255(p[ch], a);
   }
 }
 
@@ -127,39 +104,108 @@ void unpremultiply(QImage& image) {
   }
 }
 
-bool is_opaque(const QImage& image) {
-  for (int y = 0; y < image.height(); ++y) {
-    const uint8_t* p = image.constScanLine(y);
-    for (int x = 0; x < image.width(); ++x, p += 4)
-      if (p[3] != 255) return false;
+// The vertical pass, fed one horizontally resampled row at a time: every output row whose
+// window holds that row takes its share. Windows move down monotonically, so the rows being
+// summed form a short run; each is written out as soon as its window has passed. The sums are
+// integers, so the order of the terms does not change a pixel.
+class VerticalPass {
+ public:
+  VerticalPass(const Coefficients& c, QImage& out, int row_bytes) : c_(c), out_(out), row_bytes_(row_bytes) {}
+
+  void add(int y, const uint8_t* src) {
+    const int rows = int(c_.first.size());
+    while (opened_ < rows && c_.first[size_t(opened_)] <= y) {
+      sums_.emplace_back(size_t(row_bytes_), ROUNDING);
+      ++opened_;
+    }
+    for (int yy = done_; yy < opened_; ++yy) {
+      const int tap = y - c_.first[size_t(yy)];
+      if (tap >= c_.count[size_t(yy)]) continue;
+      const int32_t w = c_.weights[size_t(yy) * size_t(c_.ksize) + size_t(tap)];
+      int32_t* acc = sums_[size_t(yy - done_)].data();
+      for (int i = 0; i < row_bytes_; ++i) acc[i] += src[i] * w;
+    }
+    while (done_ < opened_ && c_.first[size_t(done_)] + c_.count[size_t(done_)] <= y + 1) write_next();
   }
-  return true;
-}
+
+  void finish() {
+    const int rows = int(c_.first.size());
+    while (done_ < rows) {
+      if (done_ == opened_) {
+        sums_.emplace_back(size_t(row_bytes_), ROUNDING);
+        ++opened_;
+      }
+      write_next();
+    }
+  }
+
+ private:
+  void write_next() {
+    uint8_t* dst = out_.scanLine(done_);
+    const int32_t* acc = sums_.front().data();
+    for (int i = 0; i < row_bytes_; ++i) dst[i] = clip8(acc[i]);
+    sums_.pop_front();
+    ++done_;
+  }
+
+  const Coefficients& c_;
+  QImage& out_;
+  const int row_bytes_;
+  std::deque<std::vector<int32_t>> sums_;  // rows done_ .. opened_ - 1
+  int opened_ = 0;
+  int done_ = 0;
+};
 
 template <int C>
-QImage resample_channels(const QImage& image, QSize size, ResampleFilter filter) {
-  const QImage::Format format = image.format();
-  const bool need_h = size.width() != image.width();
-  const bool need_v = size.height() != image.height();
-  const Coefficients ch = precompute(image.width(), size.width(), filter);
-  Coefficients cv = precompute(image.height(), size.height(), filter);
-  QImage source = image;
-  if (need_h) {
-    const int first_row = cv.first.front();
-    const int last_row = cv.first.back() + cv.count.back();
-    QImage temp(size.width(), need_v ? last_row - first_row : image.height(), format);
-    if (temp.isNull()) return {};
-    horizontal<C>(image, need_v ? first_row : 0, temp.height(), ch, temp);
-    if (need_v)
-      for (int& f : cv.first) f -= first_row;
-    source = temp;
-  }
-  if (!need_v) return source;
-  QImage out(size, format);
+QImage resample_channels(RowSource& rows, QSize size, ResampleFilter filter,
+                         const std::function<bool()>& keep_going) {
+  const QSize in = rows.size();
+  const bool need_h = size.width() != in.width();
+  const bool need_v = size.height() != in.height();
+  const Coefficients ch = need_h ? precompute(in.width(), size.width(), filter) : Coefficients{};
+  const Coefficients cv = need_v ? precompute(in.height(), size.height(), filter) : Coefficients{};
+  QImage out(size, rows.format());
   if (out.isNull()) return {};
-  vertical<C>(source, cv, out);
+  const int row_bytes = size.width() * C;
+  std::vector<uint8_t> premultiplied(C == 4 ? size_t(in.width()) * 4 : 0);
+  std::vector<uint8_t> resampled(need_h && need_v ? size_t(row_bytes) : 0);
+  VerticalPass vertical(cv, out, row_bytes);
+  const int y_begin = need_v ? cv.first.front() : 0;
+  const int y_end = need_v ? cv.first.back() + cv.count.back() : in.height();
+  for (int y = y_begin; y < y_end; ++y) {
+    if (keep_going && (y - y_begin) % 16 == 0 && !keep_going()) return {};
+    const uint8_t* src = rows.row(y);
+    if (!src) return {};
+    if (C == 4) {
+      std::memcpy(premultiplied.data(), src, premultiplied.size());
+      premultiply_row(premultiplied.data(), in.width());
+      src = premultiplied.data();
+    }
+    if (!need_v) {
+      horizontal<C>(src, ch, size.width(), out.scanLine(y));
+      continue;
+    }
+    if (need_h) {
+      horizontal<C>(src, ch, size.width(), resampled.data());
+      src = resampled.data();
+    }
+    vertical.add(y, src);
+  }
+  if (need_v) vertical.finish();
+  if (C == 4) unpremultiply(out);
   return out;
 }
+
+class ImageRows final : public RowSource {
+ public:
+  explicit ImageRows(const QImage& image) : image_(image) {}
+  QSize size() const override { return image_.size(); }
+  QImage::Format format() const override { return image_.format(); }
+  const std::uint8_t* row(int y) override { return image_.constScanLine(y); }
+
+ private:
+  const QImage& image_;
+};
 
 }  // namespace
 
@@ -172,23 +218,35 @@ double resample_kernel(ResampleFilter filter, double x) {
   return 0.0;
 }
 
+QImage resample_rows(RowSource& rows, QSize size, ResampleFilter filter, const std::function<bool()>& keep_going) {
+  if (rows.size().isEmpty() || size.isEmpty()) return {};
+  switch (rows.format()) {
+    case QImage::Format_Grayscale8:
+      return resample_channels<1>(rows, size, filter, keep_going);
+    case QImage::Format_RGB888:
+      return resample_channels<3>(rows, size, filter, keep_going);
+    case QImage::Format_RGBA8888:
+      return resample_channels<4>(rows, size, filter, keep_going);
+    default:
+      return {};
+  }
+}
+
 QImage resample(const QImage& image, QSize size, ResampleFilter filter) {
   if (image.isNull() || size.isEmpty()) return {};
   if (size == image.size()) return image;
-  if (image.format() == QImage::Format_Grayscale8) return resample_channels<1>(image, size, filter);
-  if (image.format() == QImage::Format_RGB888) return resample_channels<3>(image, size, filter);
-  if (image.format() != QImage::Format_RGBA8888) return {};
-  // Premultiplying leaves opaque pixels as they are, so an opaque picture needs no copy.
-  if (is_opaque(image)) {
-    QImage out = resample_channels<4>(image, size, filter);
-    if (!out.isNull()) unpremultiply(out);
-    return out;
-  }
-  QImage premultiplied = image.copy();
-  premultiply(premultiplied);
-  QImage out = resample_channels<4>(premultiplied, size, filter);
-  if (!out.isNull()) unpremultiply(out);
-  return out;
+  ImageRows rows(image);
+  return resample_rows(rows, size, filter);
+}
+
+std::uint64_t resample_working_bytes(QSize source, QSize size) {
+  const std::uint64_t in_w = std::uint64_t(std::max(source.width(), 0));
+  const std::uint64_t in_h = std::uint64_t(std::max(source.height(), 0));
+  const std::uint64_t out_w = std::uint64_t(std::max(size.width(), 0));
+  const std::uint64_t out_h = std::uint64_t(std::max(size.height(), 0));
+  // Weights of both passes (about six taps a source pixel of either side at most), one
+  // premultiplied source row, one resampled row, the open sums of the vertical pass, the result.
+  return 32 * (in_w + in_h) + 64 * (out_w + out_h) + 4 * in_w + 160 * out_w + 4 * out_w * out_h + (64 << 10);
 }
 
 }  // namespace tandrel

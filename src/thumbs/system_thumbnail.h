@@ -7,6 +7,7 @@
 // macOS: qlmanage.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ namespace tandrel {
 // A thumbnailer that hangs is stopped after this long; generous, since a large video or
 // document can take several seconds.
 inline constexpr std::chrono::milliseconds SYSTEM_THUMBNAILER_TIME_LIMIT{30000};
+
+// What a thumbnailer process may cost besides: its address space (a hostile file that only the
+// service reads then costs at most this) and its processor time.
+inline constexpr std::uint64_t SYSTEM_THUMBNAILER_MEMORY_LIMIT = std::uint64_t(1) << 30;
+inline constexpr std::chrono::seconds SYSTEM_THUMBNAILER_PROCESSOR_LIMIT{20};
 
 // The limit in force (tests shorten it). Any thread.
 std::chrono::milliseconds system_thumbnailer_time_limit();

@@ -38,10 +38,6 @@ std::string thumbnail_cache_root() {
   return {};
 }
 
-QImage fit_to_edge(const QImage& image, int edge) {
-  return fit_image_into_box(to_rgb_or_rgba(image), QSize(edge, edge), ResampleFilter::Lanczos);
-}
-
 // A cached thumbnail is valid only while its Thumb::MTime equals the file's modification time.
 QImage from_cache(const std::string& uri, long long mtime, int edge) {
   const std::string root = thumbnail_cache_root();
@@ -54,8 +50,8 @@ QImage from_cache(const std::string& uri, long long mtime, int edge) {
     if (bytes.isEmpty()) continue;
     const auto stamp = png_text(std::string_view(bytes.constData(), size_t(bytes.size())), "Thumb::MTime");
     if (!stamp || *stamp != std::to_string(mtime)) continue;
-    const QImage image = decode_image(bytes);
-    if (!image.isNull()) return fit_to_edge(image, edge);
+    const QImage image = decode_image_into_box(bytes, QSize(edge, edge), ResampleFilter::Lanczos);
+    if (!image.isNull()) return image;
   }
   return {};
 }
@@ -85,10 +81,10 @@ QImage from_thumbnailer(const std::string& path, const std::string& uri, int edg
   ChildCommand command;
   command.args = thumbnailer_arguments(entry->exec, call);
   if (command.args.empty()) return {};
+  command.memory_limit_bytes = SYSTEM_THUMBNAILER_MEMORY_LIMIT;
+  command.processor_time_limit = SYSTEM_THUMBNAILER_PROCESSOR_LIMIT;
   if (run_child(command, system_thumbnailer_time_limit()) != ChildOutcome::Finished) return {};
-  const QImage image = decode_image(read_image_file(call.output_path));
-  if (image.isNull()) return {};
-  return fit_to_edge(image, edge);
+  return decode_file_into_box(call.output_path, QSize(edge, edge), ResampleFilter::Lanczos).image;
 }
 
 }  // namespace

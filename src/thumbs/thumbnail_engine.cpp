@@ -20,12 +20,10 @@
 namespace tandrel {
 namespace {
 
-QImage raster_thumbnail(const std::string& path, const std::string& ext, QSize box) {
+DecodeResult raster_thumbnail(const std::string& path, const std::string& ext, QSize box) {
   // Read by its byte path: names need not be UTF-8.
-  const QByteArray data = read_image_file(path);
-  if (data.isEmpty()) return {};
   const bool jpeg = ext == ".jpg" || ext == ".jpeg";
-  return decode_image_into_box(data, box, ResampleFilter::Lanczos, jpeg ? box : QSize());
+  return decode_file_into_box(path, box, ResampleFilter::Lanczos, jpeg ? box : QSize());
 }
 
 QString display_name(const std::string& path) {
@@ -72,9 +70,12 @@ QImage dispatch(const std::string& path, QSize box) {
   if (is_special_file(path)) return {};
   const std::string ext = file_extension(path);
   switch (thumb_kind(ext)) {
-    case ThumbKind::Raster:
-      if (QImage image = raster_thumbnail(path, ext, box); !image.isNull()) return image;
+    case ThumbKind::Raster: {
+      // A picture refused for its size or cost is not handed on: the service would pay for it.
+      DecodeResult raster = raster_thumbnail(path, ext, box);
+      if (raster.outcome != DecodeOutcome::Failed) return raster.image;
       break;
+    }
     case ThumbKind::Pdf:
       if (caps.pdf_render_available)
         if (auto answer = pdf_thumbnail(path, box)) return *answer;
@@ -83,9 +84,11 @@ QImage dispatch(const std::string& path, QSize box) {
       if (caps.video_support)
         if (QImage image = video_thumbnail(path, box); !image.isNull()) return image;
       break;
-    case ThumbKind::Office:
-      if (QImage image = extract_office_thumbnail(path, box); !image.isNull()) return image;
+    case ThumbKind::Office: {
+      DecodeResult office = office_thumbnail(path, box);
+      if (office.outcome != DecodeOutcome::Failed) return office.image;
       break;
+    }
     case ThumbKind::Other:
       break;
   }

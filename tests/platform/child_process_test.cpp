@@ -119,6 +119,26 @@ TEST(ChildProcess, ArgumentsAndEnvironmentReachTheProgramAsGiven) {
   EXPECT_EQ(open_in_child.find("\n100\n"), std::string::npos) << open_in_child;
 }
 
+// The limits reach the program itself; without them it has the program's own.
+TEST(ChildProcess, MemoryAndProcessorLimitsHoldInTheProgram) {
+  Sandbox sandbox;
+  OutputFile out(sandbox.path("limits"));
+  ChildCommand command;
+  command.args = {"sh", "-c", "ulimit -v; ulimit -t"};
+  command.stdout_fd = out.fd();
+  command.memory_limit_bytes = std::uint64_t(1) << 30;
+  command.processor_time_limit = std::chrono::seconds(20);
+  EXPECT_EQ(run_child(command, std::chrono::seconds(60)), ChildOutcome::Finished);
+  EXPECT_EQ(sandbox.read("limits"), "1048576\n20\n");
+
+  OutputFile none(sandbox.path("none"));
+  command.memory_limit_bytes = 0;
+  command.processor_time_limit = std::chrono::seconds(0);
+  command.stdout_fd = none.fd();
+  EXPECT_EQ(run_child(command, std::chrono::seconds(60)), ChildOutcome::Finished);
+  EXPECT_NE(sandbox.read("none"), "1048576\n20\n");
+}
+
 TEST(ChildProcess, ProgramThatCannotRunIsReportedAndNothingIsLeft) {
   Sandbox sandbox;
   const std::string not_executable = sandbox.path("data.txt");

@@ -68,6 +68,13 @@ std::string ThumbSandbox::temp_folder() const { return root_.path().toStdString(
 std::string ThumbSandbox::cache_folder() const { return root_.path().toStdString() + "/cache"; }
 std::string ThumbSandbox::arguments_log() const { return root_.path().toStdString() + "/arguments.log"; }
 
+std::string ThumbSandbox::recorded_limits() const {
+  std::ifstream in(root_.path().toStdString() + "/limits.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 void ThumbSandbox::write_thumbnailer(const std::string& name, const std::string& mime_types,
                                      const std::string& script, const std::string& exec_args) {
   const std::string root = root_.path().toStdString();
@@ -84,7 +91,7 @@ void ThumbSandbox::add_recording_thumbnailer(const std::string& mime_types, cons
   write_image(root + "/red.png", solid_image(40, 30, QImage::Format_RGB888, Qt::red), "png");
   // The output path is the argument after -o.
   const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments_log() +
-                             "'\nwhile [ $# -gt 0 ]; do\n  if [ \"$1\" = -o ]; then cp '" + root +
+                             "'\n{ ulimit -v; ulimit -t; } > '" + root + "/limits.log'\nwhile [ $# -gt 0 ]; do\n  if [ \"$1\" = -o ]; then cp '" + root +
                              "/red.png' \"$2\"; fi\n  shift\ndone\n";
   write_thumbnailer("recording", mime_types, script, exec_args);
 }

@@ -27,7 +27,8 @@ class ThumbSandbox {
   std::string cache_folder() const;
 
   // Registers a thumbnailer for `mime_types` whose script records its arguments, one per line,
-  // in arguments_log() and writes a 40 x 30 red PNG to its %o argument.
+  // in arguments_log(), its memory (KB) and processor time (s) limits in recorded_limits(), and
+  // writes a 40 x 30 red PNG to its %o argument.
   void add_recording_thumbnailer(const std::string& mime_types, const std::string& exec_args);
   // Registers a thumbnailer that never finishes.
   void add_hanging_thumbnailer(const std::string& mime_types);
@@ -37,6 +38,7 @@ class ThumbSandbox {
   void add_slow_thumbnailer(const std::string& mime_types, bool helper);
   std::string slow_pids() const;
   std::string arguments_log() const;
+  std::string recorded_limits() const;
   // The recorded arguments; empty when the thumbnailer never ran.
   std::vector<std::string> recorded_arguments() const;
 

@@ -243,6 +243,18 @@ struct TreeWalker::Walk {
     return fd;
   }
 
+  // find looks at every folder it meets even when it will not go in, and reports one that a
+  // folder without search permission hides.
+  static void look_at_folders(int fd, const DirectoryListing& listing, ListingProblems& problems) {
+    for (const auto& entry : listing.entries) {
+      if (entry.kind != DirectoryListing::Kind::Folder) continue;
+      struct stat status;
+      if (fstatat(fd, listing.c_name(entry), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        problems.untyped_entries.emplace_back(std::string(listing.name(entry)), errno);
+      }
+    }
+  }
+
   // Lists one folder claimed by the calling thread, and publishes the listing.
   void read_folder(Node* node) {
     ListingProblems problems;
@@ -254,6 +266,7 @@ struct TreeWalker::Walk {
     if (fd < 0) open_error = errno;
     try {
       if (fd >= 0) listing = read_listing(fd, problems, cancelled);
+      if (!sub_folders && fd >= 0) look_at_folders(fd, listing, problems);
       if (sub_folders) {
         uint32_t position = 0;
         for (const auto& entry : listing.entries) {
@@ -290,7 +303,7 @@ struct TreeWalker::Walk {
       }
       if (memory_error) record_failure(path, memory_error, "フォルダの一覧を読めませんでした");
       for (const auto& [name, error] : problems.untyped_entries) {
-        record_failure(node->prefix + name, error, "種類を確かめられなかった項目");
+        record_failure(node->prefix + name, error, "調べられなかった項目");
       }
       node->listing = std::move(listing);
       node->children = std::move(children);

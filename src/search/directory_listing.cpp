@@ -64,7 +64,8 @@ void order_like_fts(int fd, std::vector<RawEntry>& raw) {
 }  // namespace
 
 DirectoryListing read_listing(int fd, ListingProblems& problems, const std::atomic<bool>& cancelled) {
-  std::vector<char> buffer(64 * 1024);
+  // One per thread, not one per folder: clearing 64 KiB for each of 50,000 folders shows.
+  thread_local std::vector<char> buffer(64 * 1024);
   std::vector<RawEntry> raw;
   std::string names;
   while (!cancelled.load(std::memory_order_relaxed)) {

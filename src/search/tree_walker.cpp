@@ -294,6 +294,7 @@ struct TreeWalker::Walk {
                 child->order.capacity() * sizeof(uint32_t);
     }
 
+    size_t children_count = 0;
     {
       std::lock_guard lock(mutex);
       const std::string path = node->path();
@@ -314,9 +315,15 @@ struct TreeWalker::Walk {
       if (fd >= 0) hold_or_close(node, fd);
       node->state = Node::State::Listed;
       for (const auto& child : node->children) pending.insert(child.get());
+      children_count = node->children.size();
     }
     listed.notify_all();
-    if (!node->children.empty()) work_ready.notify_all();
+    // Wakes as many idle readers as there are new folders, not the whole pool for one.
+    if (children_count >= limits.threads) {
+      work_ready.notify_all();
+    } else {
+      for (size_t i = 0; i < children_count; ++i) work_ready.notify_one();
+    }
   }
 
   void work() {

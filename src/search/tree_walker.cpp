@@ -345,6 +345,7 @@ struct TreeWalker::Walk {
   // Waits until `node` is listed, listing it here when no worker has taken it yet. False when
   // a stop was asked for meanwhile.
   bool wait_listed(Node* node) {
+    if (stop_requested()) return false;
     std::unique_lock lock(mutex);
     while (node->state != Node::State::Listed) {
       if (stop_requested()) return false;

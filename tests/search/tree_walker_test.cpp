@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -102,16 +103,13 @@ void build_awkward_tree(const Scratch& tree) {
   for (const std::string name :
        {"plain.txt", "line\nfeed.txt", "bad\xff\xfe-bytes.txt", "-dash.txt", "!", "(", ")",
         "with space.txt", "comma,in,name.txt", "\xe8\xa6\x8b\xe7\xa9\x8d.txt", ".hidden"}) {
-    tree.file("top/" + name);
-    tree.file("top/sub " + std::string("dir/") + name);
-    tree.file(std::string("top/-x/") + name);
-    tree.file(std::string("top/!/") + name);
-    tree.file(std::string("top/(/") + name);
-    tree.file(std::string("top/line\nfolder/") + name);
+    for (const std::string folder : {"files", "sub dir", "-x", "!", "(", "line\nfolder", "\xff"}) {
+      tree.file("top/" + folder + "/" + name);
+    }
   }
   tree.folder("top/empty");
   tree.folder("top/empty/inside/too");
-  tree.link("plain.txt", "top/link-to-file");
+  tree.link("files/plain.txt", "top/link-to-file");
   tree.link("sub dir", "top/link-to-folder");
   tree.link("nowhere", "top/dangling");
   tree.link("loop-b", "top/loop-a");
@@ -140,7 +138,7 @@ TEST_P(WalkerAgainstFind, StartingPointsOfEveryShape) {
   tree.link("top", "link-to-top");
   for (const std::string& start :
        {tree.path("top/"), tree.path("top//"), tree.path("top/./"), tree.path("link-to-top"),
-        tree.path("link-to-top/"), tree.path("top/plain.txt"), tree.path("top/link-to-file"),
+        tree.path("link-to-top/"), tree.path("top/files/plain.txt"), tree.path("top/link-to-file"),
         tree.path("top/dangling"), tree.path("top/missing"), tree.path("top/sub dir/up"),
         tree.path("top/sub dir/up/")}) {
     expect_same_as_find(start, {}, true);
@@ -148,9 +146,11 @@ TEST_P(WalkerAgainstFind, StartingPointsOfEveryShape) {
   // Relative starting points, including words find would read as its expression.
   const auto saved = std::filesystem::current_path();
   std::filesystem::current_path(tree.path("top"));
-  for (const std::string start : {".", "..", "./", "-x", "!", "(", "sub dir", "empty/..", "-dash.txt"}) {
+  for (const std::string start : {".", "..", "./", "-x", "!", "(", "sub dir", "empty/..", "-x/-dash.txt"}) {
     expect_same_as_find(start, {}, true);
   }
+  std::filesystem::current_path(tree.path("top/files"));
+  for (const std::string start : {"-dash.txt", "!", "(", ")"}) expect_same_as_find(start, {}, true);
   std::filesystem::current_path(saved);
 }
 
@@ -190,7 +190,9 @@ TEST_P(WalkerAgainstFind, NestingDeeperThanPathMax) {
   close(fd);
   const Listing found = list_by_find(tree.root(), true);
   ASSERT_EQ(found.paths.size(), 300u);
-  EXPECT_GT(found.paths.back().size(), size_t(PATH_MAX));
+  size_t longest = 0;
+  for (const auto& path : found.paths) longest = std::max(longest, path.size());
+  EXPECT_GT(longest, size_t(PATH_MAX));
   expect_same_as_find(tree.root());
   // With a single held descriptor the walker reopens folders name by name from the root.
   WalkerLimits tight;

@@ -108,7 +108,9 @@ TEST_F(DeniedTree, WalkerListsAndCountsExactlyAsFind) {
   }
   const CliRun whole = run_as_nobody({"--folder", root_}, false);
   EXPECT_THAT(whole.lines, Contains(HasSubstr("⚠ 許可がなく中を調べられなかったフォルダ/ファイル: ")));
-  EXPECT_THAT(whole.out, HasSubstr("/read-only/f.txt"));
+  // read-only/f.txt is listed, but its status cannot be read (the search job always has the
+  // date test on), so it is excluded and counted.
+  EXPECT_THAT(whole.lines, Contains("⚠ 情報を読めず除外したファイル: 1件"));
   EXPECT_THAT(whole.out, HasSubstr("/open/z-unreadable-file.txt"));
 }
 

@@ -128,6 +128,8 @@ struct TreeWalker::Walk {
   size_t notices_dropped = 0;
   std::atomic<bool> have_notices{false};
   std::vector<std::thread> workers;
+  size_t idle_workers = 0;     // guarded by `mutex`
+  Node* awaited = nullptr;     // the folder the reader waits for; guarded by `mutex`
 
   bool stop_requested() const {
     return cancelled.load(std::memory_order_relaxed) ||
@@ -203,44 +205,23 @@ struct TreeWalker::Walk {
     return base;
   }
 
-  int open_folder(Node* node) {
+  // Opens `node` relative to `base` (its parent's descriptor, or -1 when the parent is no
+  // longer open). `reopened` receives a descriptor of the parent opened here, for the caller to
+  // keep or close.
+  int open_folder(Node* node, int base, int& reopened) {
+    reopened = -1;
     if (!node->parent) {
       // find looked at the root with lstat; a root given as a link with a trailing slash is
       // followed by the kernel, as it is for find.
       return open_retrying([&] { return open(root_text.c_str(), FOLDER_OPEN_FLAGS & ~O_NOFOLLOW); },
                            cancelled);
     }
-    Node* parent = node->parent;
-    int base;
-    {
-      std::lock_guard lock(mutex);
-      base = parent->fd;  // stays open until this child is counted as opened
-    }
-    bool own_base = false;
-    int fd = -1;
-    int error = 0;
     if (base < 0) {
-      base = reopen(parent);
-      own_base = base >= 0;
-      if (base < 0) error = errno;
+      base = reopen(node->parent);
+      if (base < 0) return -1;
+      reopened = base;
     }
-    if (base >= 0) {
-      fd = open_retrying([&] { return openat(base, node->name.c_str(), FOLDER_OPEN_FLAGS); }, cancelled);
-      if (fd < 0) error = errno;
-    }
-    std::lock_guard lock(mutex);
-    if (own_base) {
-      // Siblings still to come open from it too, when the budget allows.
-      if (parent->fd < 0 && parent->unopened_children > 1 && held < limits.max_held_descriptors) {
-        parent->fd = base;
-        if (++held > peak_held) peak_held = held;
-      } else {
-        close(base);
-      }
-    }
-    child_opened(parent);
-    errno = error;
-    return fd;
+    return open_retrying([&] { return openat(base, node->name.c_str(), FOLDER_OPEN_FLAGS); }, cancelled);
   }
 
   // find looks at every folder it meets even when it will not go in, and reports one that a
@@ -255,14 +236,25 @@ struct TreeWalker::Walk {
     }
   }
 
-  // Lists one folder claimed by the calling thread, and publishes the listing.
-  void read_folder(Node* node) {
+  // Takes `node` out of the pending ones for the calling thread. Under `mutex`.
+  int claim(Node* node) {
+    pending.erase(node);
+    node->state = Node::State::Reading;
+    // The parent stays open at least until this child is counted as opened, in publish().
+    return node->parent ? node->parent->fd : -1;
+  }
+
+  // Lists a folder claimed with `lock` held; returns with `lock` held again and the listing
+  // published. One lock round per folder: the pool is busiest on folders of a few entries.
+  void read_folder(Node* node, int base, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
     ListingProblems problems;
     DirectoryListing listing;
     std::vector<std::unique_ptr<Node>> children;
     int open_error = 0;
     int memory_error = 0;
-    const int fd = open_folder(node);
+    int reopened = -1;
+    const int fd = open_folder(node, base, reopened);
     if (fd < 0) open_error = errno;
     try {
       if (fd >= 0) listing = read_listing(fd, problems, cancelled);
@@ -294,51 +286,55 @@ struct TreeWalker::Walk {
                 child->order.capacity() * sizeof(uint32_t);
     }
 
-    size_t children_count = 0;
-    {
-      std::lock_guard lock(mutex);
-      const std::string path = node->path();
-      if (open_error) record_failure(path, open_error, "フォルダを開けませんでした");
-      if (problems.read_error) {
-        record_failure(path, problems.read_error, "フォルダの一覧を途中までしか読めませんでした");
+    lock.lock();
+    if (Node* parent = node->parent) {
+      if (reopened >= 0) {
+        // Siblings still to come open from it too, when the budget allows.
+        if (parent->fd < 0 && parent->unopened_children > 1 && held < limits.max_held_descriptors) {
+          parent->fd = reopened;
+          if (++held > peak_held) peak_held = held;
+        } else {
+          close(reopened);
+        }
       }
-      if (memory_error) record_failure(path, memory_error, "フォルダの一覧を読めませんでした");
-      for (const auto& [name, error] : problems.untyped_entries) {
-        record_failure(node->prefix + name, error, "調べられなかった項目");
-      }
-      node->listing = std::move(listing);
-      node->children = std::move(children);
-      node->unopened_children = node->children.size();
-      node->charge = charge;
-      buffered += charge;
-      if (buffered > peak_buffered) peak_buffered = buffered;
-      if (fd >= 0) hold_or_close(node, fd);
-      node->state = Node::State::Listed;
-      for (const auto& child : node->children) pending.insert(child.get());
-      children_count = node->children.size();
+      child_opened(parent);
     }
-    listed.notify_all();
-    // Wakes as many idle readers as there are new folders, not the whole pool for one.
-    if (children_count >= limits.threads) {
-      work_ready.notify_all();
-    } else {
-      for (size_t i = 0; i < children_count; ++i) work_ready.notify_one();
+    const std::string path = node->path();
+    if (open_error) record_failure(path, open_error, "フォルダを開けませんでした");
+    if (problems.read_error) {
+      record_failure(path, problems.read_error, "フォルダの一覧を途中までしか読めませんでした");
     }
+    if (memory_error) record_failure(path, memory_error, "フォルダの一覧を読めませんでした");
+    for (const auto& [name, error] : problems.untyped_entries) {
+      record_failure(node->prefix + name, error, "調べられなかった項目");
+    }
+    node->listing = std::move(listing);
+    node->children = std::move(children);
+    node->unopened_children = node->children.size();
+    node->charge = charge;
+    buffered += charge;
+    if (buffered > peak_buffered) peak_buffered = buffered;
+    if (fd >= 0) hold_or_close(node, fd);
+    node->state = Node::State::Listed;
+    for (const auto& child : node->children) pending.insert(child.get());
+    if (awaited == node) listed.notify_one();
+    // The calling thread goes on with one of the new folders itself; wake idle readers only
+    // for the others.
+    const size_t others = node->children.empty() ? 0 : node->children.size() - 1;
+    for (size_t i = 0; i < others && i < idle_workers; ++i) work_ready.notify_one();
   }
 
   void work() {
     std::unique_lock lock(mutex);
     while (true) {
+      ++idle_workers;
       work_ready.wait(lock, [&] {
         return cancelled.load() || (!pending.empty() && buffered < limits.max_buffered_bytes);
       });
+      --idle_workers;
       if (cancelled.load()) return;
       Node* node = *pending.begin();
-      pending.erase(pending.begin());
-      node->state = Node::State::Reading;
-      lock.unlock();
-      read_folder(node);
-      lock.lock();
+      read_folder(node, claim(node), lock);
     }
   }
 
@@ -350,15 +346,13 @@ struct TreeWalker::Walk {
     while (node->state != Node::State::Listed) {
       if (stop_requested()) return false;
       if (node->state == Node::State::Pending) {
-        pending.erase(node);
-        node->state = Node::State::Reading;
-        lock.unlock();
-        read_folder(node);
-        lock.lock();
+        read_folder(node, claim(node), lock);
         continue;
       }
-      // Polls the stop flag: nobody signals it.
+      // Polls the stop flag too: nobody signals it.
+      awaited = node;
       listed.wait_for(lock, std::chrono::milliseconds(10));
+      awaited = nullptr;
     }
     return true;
   }

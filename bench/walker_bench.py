@@ -124,6 +124,7 @@ def main():
     parser.add_argument("--mountpoint", default="/tmp/walker-bench/mnt")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--parts", default="warm,slow")
+    parser.add_argument("--cold-runs", type=int, default=1)
     args = parser.parse_args()
     parts = set(args.parts.split(","))
     cli = os.path.abspath(args.cli)
@@ -152,7 +153,8 @@ def main():
                       ("tandrel-cli search (walker)", "fdfind -j16 -u -t f", 1.2)])
 
     if "cold" in parts:
-        medians = interleaved(search_commands(cli, args.tree), 3, before_each=drop_caches, warm_up=False)
+        medians = interleaved(search_commands(cli, args.tree), args.cold_runs, before_each=drop_caches,
+                              warm_up=False)
         report("Cold cache (caches dropped before each run), 1M-file tree", medians)
 
     if "threads" in parts:

@@ -138,7 +138,7 @@ def main():
     if "warm" in parts:
         subprocess.run(["find", args.tree, "-type", "f"], stdout=subprocess.DEVNULL, check=False)
         medians = interleaved(search_commands(cli, args.tree), args.runs)
-        report("Warm 1M-file tree, name search with 1 % hits (medians of %d)" % args.runs, medians,
+        report("Warm 1M-file tree, name search with 1 %% hits (medians of %d)" % args.runs, medians,
                goals=[("tandrel-cli search (walker)", "find -type f", 0.5)])
 
     if "slow" in parts:

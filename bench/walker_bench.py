@@ -21,6 +21,7 @@ The slow mirror needs Debian's python3-pyfuse3 and fuse3 (scripts/deps --bench) 
 """
 import argparse
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -32,13 +33,17 @@ MIRROR = os.path.join(ROOT, "bench", "slow_mirror.py")
 
 
 def run_once(cmd, env=None):
+    """Wall seconds and CPU seconds (user + system, all threads) of one run."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, env=env)
-    return time.perf_counter() - start
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def interleaved(commands, runs, before_each=None, warm_up=True):
-    """commands: list of (label, argv, env). Returns {label: median seconds}."""
+    """commands: list of (label, argv, env). Returns {label: (median wall, median CPU seconds)}."""
     times = {label: [] for label, _, _ in commands}
     for round_index in range(runs + (1 if warm_up else 0)):
         for label, argv, env in commands:
@@ -47,7 +52,8 @@ def interleaved(commands, runs, before_each=None, warm_up=True):
             seconds = run_once(argv, env)
             if round_index > 0 or not warm_up:
                 times[label].append(seconds)
-    return {label: statistics.median(values) for label, values in times.items()}
+    return {label: (statistics.median(v[0] for v in values), statistics.median(v[1] for v in values))
+            for label, values in times.items()}
 
 
 def environment(**overrides):
@@ -71,11 +77,15 @@ def search_commands(cli, folder):
 
 
 def report(title, medians, base="find -type f", goals=()):
+    # On a loaded machine the CPU time (user + system of all threads) says more than the wall
+    # time about the work each tool does; both are printed.
     print("\n" + title)
-    for label, seconds in medians.items():
-        print("  %-42s %8.3f s   %5.2f x find" % (label, seconds, seconds / medians[base]))
+    print("  %-42s %8s   %10s   %6s   %10s" % ("", "wall", "", "CPU", ""))
+    for label, (wall, cpu) in medians.items():
+        print("  %-42s %8.3f s %5.2f x find   %6.2f s %5.2f x find" %
+              (label, wall, wall / medians[base][0], cpu, cpu / medians[base][1]))
     for label, other, goal in goals:
-        ratio = medians[label] / medians[other]
+        ratio = medians[label][0] / medians[other][0]
         print("  goal %s / %s = %.2f (<= %.2f): %s" % (label, other, ratio, goal, "met" if ratio <= goal else "MISSED"))
     sys.stdout.flush()
 

@@ -32,7 +32,8 @@ foreach(dir ${TANDREL_TEST_DIRS})
   # Folder searches once more with the `find` child as the source of paths.
   if(name STREQUAL "search" OR name STREQUAL "controller")
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "find_source."
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TANDREL_WALKER=find" TIMEOUT 300)
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                 ENVIRONMENT_MODIFICATION "TANDREL_WALKER=set:find" TIMEOUT 300)
   endif()
 endforeach()
 

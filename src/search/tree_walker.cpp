@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -43,6 +44,15 @@ int open_retrying(Open open, const std::atomic<bool>& cancelled) {
     if ((errno != EMFILE && errno != ENFILE) || attempt >= 200 || cancelled.load()) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+size_t open_descriptor_count() {
+  size_t count = 0;
+  if (DIR* folder = opendir("/proc/self/fd")) {
+    while (readdir(folder)) ++count;
+    closedir(folder);
+  }
+  return count;  // with ".", ".." and the listing's own descriptor: a little high, never low
 }
 
 size_t env_threads() {
@@ -99,9 +109,14 @@ struct TreeWalker::Walk {
       : stop(stop_flag), notices(std::move(notice_callback)), limits(walker_limits) {
     struct rlimit files;
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-      // Leave most descriptors to the rest of the program.
-      const size_t share = files.rlim_cur / 4;
-      if (limits.max_held_descriptors > share) limits.max_held_descriptors = share;
+      // Leave half of the free descriptors to the rest of the program. Each reader holds up to
+      // two at a time (its folder and a reopened parent), and held folders take the rest: with
+      // this many readers none of them waits for a descriptor the others keep taking first.
+      const size_t in_use = open_descriptor_count();
+      const size_t spare = files.rlim_cur > in_use ? (files.rlim_cur - in_use) / 2 : 0;
+      const size_t readers = spare / 4;
+      if (limits.threads > readers) limits.threads = readers;
+      if (limits.max_held_descriptors > spare / 2) limits.max_held_descriptors = spare / 2;
     }
   }
 

@@ -93,6 +93,8 @@ struct TreeWalker::Walk {
     DirectoryListing listing;
     std::vector<std::unique_ptr<Node>> children;  // the listing's folders, in order
     size_t charge = 0;                            // bytes counted in `buffered`
+    dev_t device = 0;                             // identity of the folder opened
+    ino_t inode = 0;
     // Guarded by `mutex`: kept open while sub-folders still have to be opened from it.
     int fd = -1;
     size_t unopened_children = 0;
@@ -251,6 +253,19 @@ struct TreeWalker::Walk {
     }
   }
 
+  // Records the identity of the folder open as `fd` and tells whether an ancestor has the same:
+  // ancestors' identities are set before their sub-folders exist, so no lock is needed.
+  static bool inside_itself(Node* node, int fd) {
+    struct stat status;
+    if (fstat(fd, &status) != 0) return false;
+    node->device = status.st_dev;
+    node->inode = status.st_ino;
+    for (const Node* ancestor = node->parent; ancestor; ancestor = ancestor->parent) {
+      if (ancestor->device == status.st_dev && ancestor->inode == status.st_ino) return true;
+    }
+    return false;
+  }
+
   // Takes `node` out of the pending ones for the calling thread. Under `mutex`.
   int claim(Node* node) {
     pending.erase(node);
@@ -269,8 +284,14 @@ struct TreeWalker::Walk {
     int open_error = 0;
     int memory_error = 0;
     int reopened = -1;
-    const int fd = open_folder(node, base, reopened);
+    int fd = open_folder(node, base, reopened);
     if (fd < 0) open_error = errno;
+    if (fd >= 0 && inside_itself(node, fd)) {
+      // A folder mounted inside itself: find skips it (with a line on its error output that
+      // the user never sees), and so does the walker instead of going round for ever.
+      close(fd);
+      fd = -1;
+    }
     try {
       if (fd >= 0) listing = read_listing(fd, problems, cancelled);
       if (!sub_folders && fd >= 0) look_at_folders(fd, listing, problems);

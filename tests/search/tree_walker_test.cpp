@@ -233,6 +233,40 @@ TEST_P(WalkerAgainstFind, WithoutHelperThreads) {
   expect_same_as_find(tree.path("top"), alone);
 }
 
+// Mounts `source` on `target` for the length of a test (root only).
+class BindMount {
+ public:
+  BindMount(const std::string& source, const std::string& target) : target_(target) {
+    ChildCommand mount;
+    mount.args = {"mount", "--bind", source, target};
+    // The target shows the source's entries once the mount took.
+    mounted_ = geteuid() == 0 && run_child(mount, std::chrono::seconds(30)) == ChildOutcome::Finished &&
+               std::filesystem::exists(target + "/a");
+  }
+  ~BindMount() {
+    if (!mounted_) return;
+    ChildCommand unmount;
+    unmount.args = {"umount", target_};
+    run_child(unmount, std::chrono::seconds(30));
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string target_;
+  bool mounted_ = false;
+};
+
+TEST_P(WalkerAgainstFind, FolderMountedInsideItselfIsSkippedAsFindSkipsIt) {
+  Scratch tree(GetParam());
+  ASSERT_TRUE(tree.ok());
+  tree.file("loop/f");
+  tree.file("loop/a/g");
+  tree.folder("loop/a/b");
+  BindMount loop(tree.path("loop"), tree.path("loop/a/b"));
+  if (!loop.mounted()) GTEST_SKIP() << "cannot bind-mount here";
+  expect_same_as_find(tree.path("loop"));
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, WalkerAgainstFind, ::testing::Values("/tmp", "/dev/shm"));
 
 size_t thread_count() {

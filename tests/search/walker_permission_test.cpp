@@ -58,6 +58,11 @@ class DeniedTree : public ::testing::Test {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to nobody";
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+    QProcess probe;
+    probe.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", TANDREL_CLI_PATH, "--version"});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+      GTEST_SKIP() << "nobody cannot run " TANDREL_CLI_PATH " (a build folder under a private home)";
+    }
     std::string pattern = "/tmp/tandrel-denied-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;

@@ -29,6 +29,12 @@ foreach(dir ${TANDREL_TEST_DIRS})
   add_dependencies(test_${name} tandrel-cli)
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  # Folder searches once more with the `find` child as the source of paths.
+  if(name STREQUAL "search" OR name STREQUAL "controller")
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "find_source."
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                 ENVIRONMENT_MODIFICATION "TANDREL_WALKER=set:find" TIMEOUT 300)
+  endif()
 endforeach()
 
 # The folders of src/ keep their layers: nothing includes a folder above its own.

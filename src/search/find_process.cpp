@@ -16,8 +16,6 @@
 namespace tandrel {
 namespace {
 
-using PathCallback = std::function<bool(std::string_view)>;
-
 int count_denied_lines(std::FILE* file) {
   if (std::fseek(file, 0, SEEK_SET) != 0) return 0;
   int count = 0;

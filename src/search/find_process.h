@@ -3,6 +3,7 @@
 // Owned by one thread (the engine's); the child and its error file are gone after finish().
 
 #include "platform/child_process.h"
+#include "search/path_source.h"
 
 #include <cstdio>
 #include <functional>
@@ -14,27 +15,27 @@
 
 namespace tandrel {
 
-class FindProcess {
+class FindProcess final : public PathSource {
  public:
   FindProcess() = default;
   FindProcess(const FindProcess&) = delete;
   FindProcess& operator=(const FindProcess&) = delete;
-  ~FindProcess();
+  ~FindProcess() override;
 
   // Starts `find FOLDER [-maxdepth 1] -type f -print0` without a shell, under LC_ALL=C, its
   // error output going to an anonymous temporary file. On failure returns false and sets `error`.
-  bool start(const std::string& folder, bool sub_folders, std::string& error);
+  bool start(const std::string& folder, bool sub_folders, std::string& error) override;
 
   // Calls `on_path` for each listed path in order until the listing ends or `on_path` returns
   // false. Throws whatever `on_path` throws.
-  void read_paths(const std::function<bool(std::string_view path)>& on_path);
+  void read_paths(const PathCallback& on_path) override;
 
   // Asks the child to terminate (SIGTERM).
-  void request_stop();
+  void request_stop() override;
 
   // Gives the child up to five seconds to end after SIGTERM, then kills it; counts the lines of
   // the error file that report a denied access, and removes the file. Safe to call more than once.
-  int finish();
+  int finish() override;
 
   // The program run as `find`; tests point it elsewhere.
   static std::string& program();

@@ -4,7 +4,7 @@
 #include "search/content_match.h"
 #include "search/content_queue.h"
 #include "search/date_window.h"
-#include "search/find_process.h"
+#include "search/path_source.h"
 #include "search/info_record.h"
 #include "search/progress_text.h"
 #include "search/status_reader.h"
@@ -230,27 +230,27 @@ SearchFilesResult search_files(const SearchFilesRequest& request) {
   struct stat folder_status;
   const bool folder_found =
       stat(request.folder->c_str(), &folder_status) == 0 && S_ISDIR(folder_status.st_mode);
-  FindProcess find;
+  auto source = make_path_source(request.stop_event, [&](const std::string& line) { scan.send(line); });
   std::string error;
-  if (find.start(*request.folder, request.sub_folder, error)) {
+  if (source->start(*request.folder, request.sub_folder, error)) {
     try {
-      find.read_paths([&](std::string_view path) {
+      source->read_paths([&](std::string_view path) {
         if (scan.stop_requested()) {
-          find.request_stop();
+          source->request_stop();
           return false;
         }
         scan.take(path);
         return true;
       });
     } catch (...) {
-      find.request_stop();
-      find.finish();
+      source->request_stop();
+      source->finish();
       throw;
     }
   } else {
     scan.send(command_error_line(error));
   }
-  const int denied = find.finish();
+  const int denied = source->finish();
   if (!folder_found) scan.send(missing_folder_line(*request.folder));
   scan.send_end_lines(denied);
   return scan.take_result();

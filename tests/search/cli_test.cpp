@@ -1,6 +1,7 @@
 #include "fixture_files.h"
 #include "support/cli_run.h"
 #include "support/processes.h"
+#include "search/path_source.h"
 
 #include <QFile>
 #include <QProcess>
@@ -89,6 +90,7 @@ namespace {
 // Killed outright (SIGKILL), the command cannot act: its `find` goes because it is tied to it.
 // Interrupted (SIGINT, SIGTERM, SIGHUP), the command ends `find` and whatever that started.
 TEST(Cli, FindDoesNotOutliveAKilledSearch) {
+  if (!find_is_the_path_source()) GTEST_SKIP() << "the walker inside the process runs no find";
   for (const int signal : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     TempTree tree;

@@ -1,0 +1,46 @@
+#pragma once
+// One folder's entries, read with getdents64 from an open descriptor and put in the order in
+// which `find` (GNU findutils, through gnulib's fts) hands them out. Plain data: whoever reads a
+// folder owns its listing; no locking inside.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tandrel {
+
+struct DirectoryListing {
+  enum class Kind : uint8_t { File, Folder };
+  struct Entry {
+    uint32_t offset;  // into `names`
+    uint32_t length;
+    Kind kind;
+  };
+  std::string names;           // the entries' names back to back, each followed by a NUL
+  std::vector<Entry> entries;  // regular files and folders only, in find's order
+
+  std::string_view name(const Entry& entry) const { return {names.data() + entry.offset, entry.length}; }
+  const char* c_name(const Entry& entry) const { return names.data() + entry.offset; }
+  size_t bytes() const { return names.capacity() + entries.capacity() * sizeof(Entry); }
+};
+
+// What went wrong while listing one folder; the entries read before a failure are kept.
+struct ListingProblems {
+  int read_error = 0;  // errno of a failed getdents64; 0 when the listing is complete
+  std::vector<std::pair<std::string, int>> untyped_entries;  // names fstatat failed on, errno
+};
+
+// fts hands out entries in batches of 100,000 in the file system's order, and sorts a batch of
+// more than 10,000 by inode number unless the folder lies on tmpfs, NFS or CIFS.
+inline constexpr size_t FTS_BATCH_ENTRIES = 100000;
+inline constexpr size_t FTS_INODE_SORT_THRESHOLD = 10000;
+
+// Reads every entry of the folder open as `fd` except "." and "..", resolves entries of unknown
+// type with fstatat (never following links), keeps regular files and folders, and orders them
+// like fts. Gives up early, keeping what it has, once `cancelled` is set.
+DirectoryListing read_listing(int fd, ListingProblems& problems, const std::atomic<bool>& cancelled);
+
+}  // namespace tandrel

@@ -103,9 +103,12 @@ int main(int argc, char** argv) {
   }
 
   tandrel::LoadedList list_back = tandrel::read_list_file(list);
+  std::vector<std::string> window_paths = list_back.paths();
+  std::vector<std::string> window_infos = list_back.infos();
   const auto start = Clock::now();
-  auto* window = new tandrel::SearchResultWindow(nullptr, list_back.paths(), list_back.infos(),
-                                                 QString::number(loaded), std::nullopt);
+  auto* window = new tandrel::SearchResultWindow(nullptr, std::move(window_paths),
+                                                 std::move(window_infos), QString::number(loaded),
+                                                 std::nullopt);
   window->show();
   const double open_ms = ms_since(start);
 

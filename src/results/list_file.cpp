@@ -258,7 +258,17 @@ std::vector<std::string> LoadedList::paths() const {
 std::vector<std::string> LoadedList::infos() const {
   std::vector<std::string> out;
   out.reserve(size());
-  for (std::size_t i = 0; i < size(); ++i) append_info(i, out.emplace_back());
+  constexpr std::size_t BARE_FIELDS = NO_DATE.size() * 2 + NO_SIZE.size() + 2;
+  for (std::size_t i = 0; i < size(); ++i) {
+    // Sized once: growing a string append by append would copy it two or three times.
+    std::string& info = out.emplace_back();
+    const std::size_t path_size = path_sizes_[i] & ~BARE;
+    const std::size_t fields = (path_sizes_[i] & BARE) != 0
+                                   ? BARE_FIELDS
+                                   : starts_[i + 1] - starts_[i] - path_size - 1;
+    info.reserve(fields + 1 + path_size);
+    append_info(i, info);
+  }
   return out;
 }
 

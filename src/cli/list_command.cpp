@@ -54,8 +54,9 @@ int run_list_command(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     record.clear();
     list.append_info(i, record);
-    record.push_back(terminator);
+    // Written apart: one more byte would make a record of a gigabyte grow into a second copy.
     write_or_end(stdout, record.data(), record.size());
+    write_or_end(stdout, &terminator, 1);
   }
   return flush_or_end(stdout) ? 0 : 2;
 }

@@ -89,20 +89,25 @@ int main(int argc, char** argv) {
     }
     start = Clock::now();
     cpu_start = cpu_ms();
+    // LOAD TXT's whole work before the window: the file read and the texts the window takes.
     tandrel::LoadedList list_back = tandrel::read_list_file(list);
+    std::vector<std::string> paths_back = list_back.paths();
+    std::vector<std::string> infos_back = list_back.infos();
     load_ms = std::min(load_ms, ms_since(start));
     load_cpu_ms = std::min(load_cpu_ms, cpu_ms() - cpu_start);
-    if (list_back.error || list_back.paths != files) {
+    if (list_back.error || paths_back != files) {
       std::fprintf(stderr, "load failed: %s\n", list_back.error.value_or("").c_str());
       return 1;
     }
-    loaded = list_back.paths.size();
+    loaded = paths_back.size();
   }
 
   tandrel::LoadedList list_back = tandrel::read_list_file(list);
+  std::vector<std::string> window_paths = list_back.paths();
+  std::vector<std::string> window_infos = list_back.infos();
   const auto start = Clock::now();
-  auto* window = new tandrel::SearchResultWindow(nullptr, std::move(list_back.paths),
-                                                 std::move(list_back.infos), QString::number(loaded),
+  auto* window = new tandrel::SearchResultWindow(nullptr, std::move(window_paths),
+                                                 std::move(window_infos), QString::number(loaded),
                                                  std::nullopt);
   window->show();
   const double open_ms = ms_since(start);

@@ -12,6 +12,39 @@ namespace {
 
 using nlohmann::ordered_json;
 
+// A record is two levels deep; anything much deeper is not a settings file. The JSON library
+// parses deep nesting, but copying or destroying such a document recurses once per level and
+// overflows the stack (200,000 levels in 400 KB), so the depth is checked before parsing.
+constexpr int MAX_NESTING = 64;
+// A record of a few paths and words; a larger file is not one of ours.
+constexpr qint64 MAX_SETTINGS_BYTES = qint64{16} << 20;
+
+// Whether the brackets of `bytes` (outside strings) nest deeper than `limit`. Malformed JSON is
+// left to the parser.
+bool nests_deeper_than(const QByteArray& bytes, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : bytes) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 template <std::size_t N>
 ordered_json text_array(const std::array<QString, N>& texts) {
   ordered_json array = ordered_json::array();
@@ -98,13 +131,16 @@ std::optional<ordered_json> read_settings_file(const QString& path, std::string*
   };
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString().toStdString());
-  const QByteArray bytes = file.readAll();
+  if (file.size() > MAX_SETTINGS_BYTES) return fail("the file is too large for a settings record");
+  const QByteArray bytes = file.read(MAX_SETTINGS_BYTES + 1);
+  if (bytes.size() > MAX_SETTINGS_BYTES) return fail("the file is too large for a settings record");
   if (file.error() != QFileDevice::NoError) return fail(file.errorString().toStdString());
   // nlohmann skips a byte-order mark on its own; a settings file must not have one.
   if (bytes.startsWith("\xEF\xBB\xBF")) return fail("the file starts with a byte-order mark");
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   (void)QString(utf8.decode(bytes));
   if (utf8.hasError()) return fail("the file is not UTF-8");
+  if (nests_deeper_than(bytes, MAX_NESTING)) return fail("the file nests too deeply");
   ordered_json record = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
   if (record.is_discarded()) return fail("the file is not valid JSON");
   return record;

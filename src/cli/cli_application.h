@@ -10,6 +10,10 @@ namespace tandrel::cli {
 
 enum class QtNeeds { Core, OffscreenGui };
 
+// Routes Qt's own diagnostics away from standard error for the rest of the process, so that
+// tandrel-cli prints only its own lines. Called by main() before any sub-command runs.
+void silence_qt_messages();
+
 // A new application object, or null when one exists already (tests that call a sub-command from
 // their own process). The caller keeps it alive while the sub-command runs.
 std::unique_ptr<QCoreApplication> make_cli_application(QtNeeds needs);

@@ -92,7 +92,7 @@ int run_excel_command(const std::vector<std::string>& args) {
   const std::optional<std::string> failure = run_export_task(job, print_line);
   process_ui_tasks();
   if (failure) {
-    print_line(QStringLiteral("出力中にエラーが発生しました:\n%1").arg(QString::fromStdString(*failure)));
+    print_error("excel", "出力中にエラーが発生しました: " + *failure);
     return 1;
   }
   print_line(QStringLiteral("Excel保存完了: %1").arg(QFile::decodeName(job.save_path.c_str())));

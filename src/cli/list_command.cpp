@@ -50,7 +50,11 @@ int run_list_command(const std::vector<std::string>& args) {
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   const char terminator = nul_terminated ? '\0' : '\n';
-  for (const std::string& record : list.infos) {
+  std::string record;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    record.clear();
+    list.append_info(i, record);
+    // Written apart: one more byte would make a record of a gigabyte grow into a second copy.
     write_or_end(stdout, record.data(), record.size());
     write_or_end(stdout, &terminator, 1);
   }

@@ -1,6 +1,7 @@
 // tandrel-cli: the search engine, the content matcher, the thumbnail engine, the Excel export and
 // list files from a shell.
 
+#include "cli/cli_application.h"
 #include "cli/cli_messages.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   // A closed output pipe shows up as EPIPE and ends the program quietly in write_or_end, after
   // the cleanup a signal death would skip.
   std::signal(SIGPIPE, SIG_IGN);
+  tandrel::cli::silence_qt_messages();
   if (argc < 2) return usage_error("サブコマンドがありません");
   const std::string_view first = argv[1];
   if (is_help_option(first) || first == "help") return print_overview();

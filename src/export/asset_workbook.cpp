@@ -13,6 +13,8 @@
 
 #include <QString>
 
+#include "core/write_error_text.h"
+#include "export/cell_text.h"
 #include "export/workbook_links.h"
 
 namespace tandrel {
@@ -22,10 +24,37 @@ constexpr lxw_col_t COLUMN_A = 0, COLUMN_B = 1, COLUMN_C = 2, COLUMN_D = 3, COLU
                     COLUMN_F = 5;
 constexpr double THUMBNAIL_ROW_POINTS = 75.0;
 
-// The writer accepts invalid UTF-8 silently and then produces a broken package: every text
-// goes through here, invalid bytes becoming U+FFFD.
-std::string valid_utf8(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+// The writer accepts invalid UTF-8 and characters XML cannot carry silently and then produces a
+// broken package: every text goes through cell_text.
+
+// The Japanese reason for `error`, a failure taken right after the call that set it.
+std::string errno_reason(int error) {
+  return write_error_text(error, QStringLiteral("エラー番号 %1").arg(error)).toStdString();
+}
+
+// The writer's own texts are English; these are the failures a user can meet.
+std::string writer_reason(lxw_error error, int system_error) {
+  switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+      return "メモリが足りません";
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+      if (system_error != 0) return errno_reason(system_error);
+      return "ファイルを書き込めません";
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+      return "セルの文字数が上限 (32,767 文字) を超えています";
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+      return "行数が Excel の上限を超えています";
+    default:
+      return "Excel ファイルを作れません (" + std::string(lxw_strerror(error)) + ")";
+  }
 }
 
 struct Formats {
@@ -64,8 +93,18 @@ Formats add_formats(lxw_workbook* book) {
   return formats;
 }
 
-std::string failure_text(const char* step, lxw_error error) {
-  return std::string(step) + ": " + lxw_strerror(error);
+std::string failure_text(const char* step, lxw_error error, int system_error = 0) {
+  return std::string(step) + ": " + writer_reason(error, system_error);
+}
+
+std::string current_folder() {
+  std::string folder(4096, '\0');
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE || folder.size() > (1u << 20)) return "/";
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  return folder;
 }
 
 // Text cells only: an empty text leaves the cell blank with its format.
@@ -133,7 +172,7 @@ std::optional<std::string> write_asset_workbook(const std::string& path,
   }
   const std::optional<std::string> temporary_path = make_temporary_beside(path);
   if (!temporary_path) {
-    return std::string("一時ファイルを作成できません: ") + std::strerror(errno);
+    return "一時ファイルを作成できません: " + errno_reason(errno);
   }
   TemporaryFile temporary(*temporary_path);
 
@@ -154,33 +193,41 @@ std::optional<std::string> write_asset_workbook(const std::string& path,
   worksheet_set_column(sheet, COLUMN_B, COLUMN_B, 40, nullptr);
   worksheet_set_column(sheet, COLUMN_F, COLUMN_F, 60, nullptr);
 
+  const std::string folder = current_folder();
   std::vector<std::string> link_targets;
-  std::size_t links_left_out = 0;
+  AssetWorkbookReport counts;
   lxw_error error = LXW_NO_ERROR;
   for (std::size_t i = 0; i < rows.size() && error == LXW_NO_ERROR; ++i) {
     const ExportRow& row = rows[i];
     const auto r = static_cast<lxw_row_t>(i + 1);
     if (with_thumbnails) worksheet_set_row(sheet, r, THUMBNAIL_ROW_POINTS, nullptr);
-    const std::string path_text = valid_utf8(row.path);
-    error = write_text(sheet, r, COLUMN_B, valid_utf8(row.name), formats.middle);
-    if (error == LXW_NO_ERROR) error = write_text(sheet, r, COLUMN_C, valid_utf8(row.type), formats.centred);
-    if (error == LXW_NO_ERROR) error = write_text(sheet, r, COLUMN_D, valid_utf8(row.mtime), formats.centred);
-    if (error == LXW_NO_ERROR) error = write_text(sheet, r, COLUMN_E, valid_utf8(row.size), formats.right);
+    const std::string path_text = cell_text(row.path);
+    error = write_text(sheet, r, COLUMN_B, cell_text(row.name), formats.middle);
+    if (error == LXW_NO_ERROR) error = write_text(sheet, r, COLUMN_C, cell_text(row.type), formats.centred);
+    if (error == LXW_NO_ERROR) error = write_text(sheet, r, COLUMN_D, cell_text(row.mtime), formats.centred);
+    if (error == LXW_NO_ERROR) error = write_text(sheet, r, COLUMN_E, cell_text(row.size), formats.right);
     if (error != LXW_NO_ERROR) break;
 
-    if (link_targets.size() < MAX_WORKBOOK_LINKS &&
-        can_be_link_target(path_text, MAX_LINK_CHARACTERS)) {
+    // The target is the file URI of the path bytes themselves, not of the cell text.
+    std::string target = row.path.empty() ? std::string() : file_uri(row.path, folder);
+    if (target.size() > MAX_LINK_CHARACTERS) {
+      ++counts.links_too_long;
+      target.clear();
+    } else if (!target.empty() && link_targets.size() >= MAX_WORKBOOK_LINKS) {
+      ++counts.links_past_limit;
+      target.clear();
+    }
+    if (!target.empty()) {
       const std::string placeholder = link_placeholder(link_targets.size());
       error = worksheet_write_url_opt(sheet, r, COLUMN_F, placeholder.c_str(), formats.link,
                                       path_text.c_str(), nullptr);
-      if (error == LXW_NO_ERROR) link_targets.push_back(path_text);
+      if (error == LXW_NO_ERROR) link_targets.push_back(std::move(target));
     } else {
-      ++links_left_out;
       error = write_text(sheet, r, COLUMN_F, path_text, formats.middle);
     }
     if (error != LXW_NO_ERROR) break;
 
-    const std::string ext_text = "[" + valid_utf8(row.type) + "]";
+    const std::string ext_text = "[" + cell_text(row.type) + "]";
     const RowPicture* picture = with_thumbnails ? &pictures[i] : nullptr;
     if (picture != nullptr && picture->state == RowPicture::State::Png) {
       lxw_image_options options{};
@@ -206,14 +253,15 @@ std::optional<std::string> write_asset_workbook(const std::string& path,
   worksheet_autofilter(sheet, 0, COLUMN_A, static_cast<lxw_row_t>(rows.size()), COLUMN_F);
   worksheet_freeze_panes(sheet, 1, 0);
 
+  errno = 0;
   error = workbook_close(book);
-  if (error != LXW_NO_ERROR) return failure_text("保存できません", error);
+  if (error != LXW_NO_ERROR) return failure_text("保存できません", error, errno);
   if (auto failure = rewrite_link_targets(temporary.path(), link_targets)) return failure;
   if (std::rename(temporary.path().c_str(), path.c_str()) != 0) {
-    return std::string("保存できません: ") + std::strerror(errno);
+    return "保存できません: " + errno_reason(errno);
   }
   temporary.keep();
-  if (report != nullptr) report->links_left_out = links_left_out;
+  if (report != nullptr) *report = counts;
   return std::nullopt;
 }
 

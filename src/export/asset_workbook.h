@@ -1,6 +1,6 @@
 #pragma once
 // The "Asset List" workbook: one sheet, a styled header, one row per exported file with an
-// optional picture in column A and a link to the file in column F. Widget-free; runs on an
+// optional picture in column A and, in column F, the path as text with a link to its file URI. Widget-free; runs on an
 // export's background thread.
 
 #include <cstddef>
@@ -15,7 +15,7 @@ namespace tandrel {
 
 // A sheet holds 1,048,576 rows, the header included.
 inline constexpr std::size_t MAX_WORKBOOK_DATA_ROWS = 1048575;
-// What a spreadsheet accepts per sheet and per link target.
+// What a spreadsheet accepts per sheet and per link target (the file URI, in characters).
 inline constexpr std::size_t MAX_WORKBOOK_LINKS = 65530;
 inline constexpr std::size_t MAX_LINK_CHARACTERS = 2079;
 
@@ -26,8 +26,10 @@ struct RowPicture {
   std::string png;
 };
 
+// Paths written as plain text, without a link, and why.
 struct AssetWorkbookReport {
-  std::size_t links_left_out = 0;  // paths written as plain text because a link could not be
+  std::size_t links_too_long = 0;    // the file URI is longer than MAX_LINK_CHARACTERS
+  std::size_t links_past_limit = 0;  // the sheet holds MAX_WORKBOOK_LINKS links already
 };
 
 // Writes `rows` to `path` (a temporary file beside it, renamed over it once complete, so a failed

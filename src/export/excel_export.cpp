@@ -131,9 +131,15 @@ std::optional<std::string> run_export_task(const ExcelExportJob& job, const Expo
         },
         &report);
     if (failure) return failure;
-    if (report.links_left_out > 0) {
-      line(QStringLiteral("リンクの上限を超えたため、%1 件のパスはリンクなしで出力しました。")
-               .arg(report.links_left_out));
+    if (report.links_too_long > 0) {
+      line(QStringLiteral("リンク先が長すぎる (%1 文字超) ため、%2 件のパスはリンクなしで出力しました。")
+               .arg(MAX_LINK_CHARACTERS)
+               .arg(report.links_too_long));
+    }
+    if (report.links_past_limit > 0) {
+      line(QStringLiteral("1 シートのリンクの上限 (%1 件) を超えたため、%2 件のパスはリンクなしで出力しました。")
+               .arg(MAX_WORKBOOK_LINKS)
+               .arg(report.links_past_limit));
     }
     return std::nullopt;
   } catch (const std::bad_alloc&) {

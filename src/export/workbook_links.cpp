@@ -2,8 +2,12 @@
 
 #include <zip.h>
 
+#include <QString>
+
 #include <cstdlib>
 #include <memory>
+
+#include "core/write_error_text.h"
 
 namespace tandrel {
 namespace {
@@ -36,16 +40,6 @@ std::optional<std::string> read_entry(zip_t* archive, zip_int64_t index) {
 
 std::string link_placeholder(std::size_t index) {
   return std::string(PLACEHOLDER_PREFIX) + std::to_string(index);
-}
-
-bool can_be_link_target(std::string_view text, std::size_t max_characters) {
-  if (text.empty()) return false;
-  std::size_t characters = 0;
-  for (const unsigned char byte : text) {
-    if ((byte & 0xC0) != 0x80) ++characters;
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return false;
-  }
-  return characters <= max_characters;
 }
 
 std::string xml_attribute_text(std::string_view text) {
@@ -112,7 +106,15 @@ std::optional<std::string> rewrite_link_targets(const std::string& package_path,
     return std::string("リンクを書き込めません (置き換え失敗)");
   }
   if (zip_close(archive.get()) != 0) {
-    return std::string("リンクを書き込めません: ") + zip_strerror(archive.get());
+    zip_error_t* error = zip_get_error(archive.get());
+    const int system_error =
+        zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+    if (system_error != 0) {
+      return "リンクを書き込めません: " +
+             write_error_text(system_error, QStringLiteral("エラー番号 %1").arg(system_error))
+                 .toStdString();
+    }
+    return "リンクを書き込めません (ZIP エラー " + std::to_string(zip_error_code_zip(error)) + ")";
   }
   archive.release();
   return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
-// Link targets that read back as exactly the path text. The workbook writer percent-encodes
-// targets and splits them at "#", so rows are linked to numbered placeholders first and the
-// saved package's relationship part is rewritten afterwards. Widget-free.
+// Link targets written exactly as given. The workbook writer percent-encodes targets again and
+// splits them at "#", so rows are linked to numbered placeholders first and the saved package's
+// relationship part is rewritten afterwards. Widget-free.
 
 #include <optional>
 #include <string>
@@ -12,10 +12,6 @@ namespace tandrel {
 
 // The placeholder target of link number `index`.
 std::string link_placeholder(std::size_t index);
-
-// Whether `text` (valid UTF-8) can be a link target: not empty, at most `max_characters`
-// characters, no control character that an XML attribute cannot carry.
-bool can_be_link_target(std::string_view text, std::size_t max_characters);
 
 // `text` escaped for a double-quoted XML attribute (tab and line ends as character references,
 // so that they survive attribute normalisation).

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 namespace tandrel {
@@ -25,6 +27,16 @@ bool ReadBuffer::reserve(std::size_t capacity) {
   data_ = static_cast<char*>(memory);
   capacity_ = capacity;
   return true;
+}
+
+void ReadBuffer::shrink_to(std::size_t size) {
+  if (!data_ || size >= capacity_) return;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t kept = size == 0 ? 0 : (size + page - 1) / page * page;
+  if (kept >= capacity_) return;
+  ::munmap(data_ + kept, capacity_ - kept);
+  if (kept == 0) data_ = nullptr;
+  capacity_ = kept;
 }
 
 }  // namespace tandrel

@@ -19,7 +19,12 @@ class ReadBuffer final {
   // cannot be had (the buffer is then unchanged).
   bool reserve(std::size_t capacity);
 
+  // Gives the memory past the first `size` bytes back to the system (whole pages); the bytes
+  // kept stay where they are.
+  void shrink_to(std::size_t size);
+
   char* data() { return data_; }
+  const char* data() const { return data_; }
   std::size_t capacity() const { return capacity_; }
 
  private:

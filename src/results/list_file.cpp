@@ -15,7 +15,6 @@
 
 #include "core/atomic_file.h"
 #include "platform/read_buffer.h"
-#include "results/info_record_builder.h"
 #include "results/list_file_csv.h"
 #include "results/path_position_index.h"
 #include "search/utf8_scan.h"
@@ -29,8 +28,6 @@ constexpr std::string_view NO_SIZE = "0.00";
 constexpr std::size_t RESERVED_RECORDS_LIMIT = std::size_t{1} << 21;
 // How much of a file is read before its bytes are checked.
 constexpr std::size_t HEAD_CHECK_BYTES = std::size_t{64} << 10;
-// Below this a second thread costs more than it saves.
-constexpr std::size_t THREADED_LOAD_BYTES = std::size_t{4} << 20;
 
 // A path as the user reads it: bytes that are not UTF-8 show as replacement characters.
 std::string display_path(const std::string& path) {
@@ -93,7 +90,7 @@ std::string_view trim_white_space(std::string_view text) {
 
 // The first bytes of a file that is still being read, which the whole file would be refused
 // for when they are not UTF-8 text (a character cut at their end aside) or hold a NUL byte.
-// Returns how many of them show the refusal to parse_list_buffer (0 when none is due): all of
+// Returns how many of them show the refusal to the parser (0 when none is due): all of
 // them for bad UTF-8, only the whole characters for a NUL byte.
 std::size_t refused_head_bytes(std::string_view head) {
   const std::size_t mark = head.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
@@ -130,11 +127,22 @@ std::string errno_text(int error) {
 
 }  // namespace
 
-LoadedList parse_list_text(std::string text) { return parse_list_buffer(text.data(), text.size()); }
+// Collects the records of a list while it is read, into the buffer the file was read into: each
+// kept record's path and fields are moved down to the end of the records kept before it. A
+// record never grows on the way (its path and at most three fields, with the commas between
+// them, are no longer than the record's text in the file), so the compacted records never reach
+// text that is still to be read.
+static_assert(LIST_FILE_BYTE_LIMIT < (std::size_t{1} << 31), "positions are 31-bit");
 
-LoadedList parse_list_buffer(char* data, std::size_t size) {
+class ListLoader {
+ public:
+  static LoadedList parse(std::unique_ptr<ReadBuffer> buffer, std::size_t size);
+};
+
+LoadedList ListLoader::parse(std::unique_ptr<ReadBuffer> buffer, std::size_t size) {
+  char* const data = buffer->data();
   const std::string_view text(data, size);
-  std::size_t start = text.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
+  const std::size_t start = text.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
   const std::string_view body(text.data() + start, text.size() - start);
   const Utf8Scan scan = scan_utf8(body.data(), body.size());
   if (scan.valid != body.size()) {
@@ -147,43 +155,136 @@ LoadedList parse_list_buffer(char* data, std::size_t size) {
                    " 行目に NUL 文字があります。テキストのリストファイルではありません。");
   }
 
-  // Room for one record per line up front: a million paths then move no string while growing.
-  // Capped, so that a file of nothing but line breaks cannot claim gigabytes before it is read.
+  // Room for one record per line up front, so that the positions are never copied while
+  // growing; the pages are only touched as records arrive. A record takes two bytes at least.
   std::size_t lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
   if (lines == 0) lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\r'));
-  const std::size_t expected = std::min<std::size_t>(lines + 1, RESERVED_RECORDS_LIMIT);
+  lines = std::min(lines + 1, body.size() / 2 + 1);
   LoadedList list;
-  list.paths.reserve(expected);
-  list.infos.reserve(expected);
-  PathPositionIndex<std::vector<std::string>> seen(list.paths, expected);
-  CsvReader reader(data + start, size - start);
-  InfoRecordBuilder infos(list.infos, size >= THREADED_LOAD_BYTES);
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const CsvReader::Status status = reader.next(fields);
-    if (status == CsvReader::Status::End) break;
-    if (status == CsvReader::Status::Error) return refused(reader.error());
-    if (fields.empty()) continue;
-    if (fields.size() == 2 || fields.size() == 3) {
-      return refused(std::to_string(reader.record_line()) + " 行目のレコードは " +
-                     std::to_string(fields.size()) +
-                     " 列です。リストファイルのレコードは 1 列か 4 列以上でなければなりません。");
-    }
-    const std::string_view path = fields.size() == 1 ? trim_white_space(fields[0]) : fields[0];
-    if (path.empty()) continue;
-    list.paths.emplace_back(path);
-    if (!seen.add(list.paths.size() - 1)) {
-      list.paths.pop_back();
-      continue;
-    }
-    if (fields.size() == 1) {
-      infos.add({NO_DATE, NO_DATE, NO_SIZE, path});
-    } else {
-      infos.add({fields[1], fields[2], fields[3], path});
-    }
+  list.starts_.clear();
+  try {
+    list.starts_.reserve(lines + 1);
+    list.path_sizes_.reserve(lines);
+  } catch (const std::bad_alloc&) {
+    // A system that does not overcommit: the vectors grow as they must.
   }
-  infos.finish();
+  // The table is filled in at once, so it starts small enough for a file of line breaks only.
+  const std::size_t expected = std::min(lines, RESERVED_RECORDS_LIMIT);
+  struct Paths {
+    const LoadedList& list;
+    std::string_view operator[](std::size_t index) const { return list.path(index); }
+  };
+  list.buffer_ = std::move(buffer);
+  const Paths paths{list};
+  {
+    PathPositionIndex<Paths> seen(paths, expected);
+    CsvReader reader(data + start, size - start);
+    std::vector<std::string_view> fields;
+    std::size_t kept = 0;  // end of the compacted records
+    const auto keep = [&](std::string_view part) {
+      std::memmove(data + kept, part.data(), part.size());
+      kept += part.size();
+    };
+    for (;;) {
+      const CsvReader::Status status = reader.next(fields, 4, true);
+      if (status == CsvReader::Status::End) break;
+      if (status == CsvReader::Status::Error) return refused(reader.error());
+      if (fields.empty()) continue;
+      if (fields.size() == 2 || fields.size() == 3) {
+        return refused(std::to_string(reader.record_line()) + " 行目のレコードは " +
+                       std::to_string(fields.size()) +
+                       " 列です。リストファイルのレコードは 1 列か 4 列以上でなければなりません。");
+      }
+      const bool bare = fields.size() == 1;
+      const std::string_view path = bare ? trim_white_space(fields[0]) : fields[0];
+      if (path.empty()) continue;
+      const std::size_t record_start = kept;
+      keep(path);
+      list.starts_.push_back(static_cast<std::uint32_t>(record_start));
+      list.path_sizes_.push_back(static_cast<std::uint32_t>(path.size()) |
+                                 (bare ? LoadedList::BARE : 0));
+      if (!seen.add(list.size() - 1)) {
+        list.starts_.pop_back();
+        list.path_sizes_.pop_back();
+        kept = record_start;
+        continue;
+      }
+      if (!bare) {
+        for (std::size_t i = 1; i <= 3; ++i) {
+          data[kept++] = ',';
+          keep(fields[i]);
+        }
+      }
+    }
+    list.starts_.push_back(static_cast<std::uint32_t>(kept));
+    list.buffer_->shrink_to(kept);
+  }
   return list;
+}
+
+LoadedList::LoadedList() : starts_{0} {}
+LoadedList::~LoadedList() = default;
+LoadedList::LoadedList(LoadedList&&) noexcept = default;
+LoadedList& LoadedList::operator=(LoadedList&&) noexcept = default;
+
+std::string_view LoadedList::path(std::size_t index) const {
+  return {buffer_->data() + starts_[index], path_sizes_[index] & ~BARE};
+}
+
+void LoadedList::append_info(std::size_t index, std::string& out) const {
+  const std::string_view path_text = path(index);
+  if ((path_sizes_[index] & BARE) != 0) {
+    out.append(NO_DATE).append(",").append(NO_DATE).append(",").append(NO_SIZE);
+  } else {
+    const char* fields = path_text.data() + path_text.size() + 1;
+    out.append(fields, buffer_->data() + starts_[index + 1] - fields);
+  }
+  out.append(",").append(path_text);
+}
+
+std::string LoadedList::info(std::size_t index) const {
+  std::string out;
+  append_info(index, out);
+  return out;
+}
+
+std::vector<std::string> LoadedList::paths() const {
+  std::vector<std::string> out;
+  out.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) out.emplace_back(path(i));
+  return out;
+}
+
+std::vector<std::string> LoadedList::infos() const {
+  std::vector<std::string> out;
+  out.reserve(size());
+  constexpr std::size_t BARE_FIELDS = NO_DATE.size() * 2 + NO_SIZE.size() + 2;
+  for (std::size_t i = 0; i < size(); ++i) {
+    // Sized once: growing a string append by append would copy it two or three times.
+    std::string& info = out.emplace_back();
+    const std::size_t path_size = path_sizes_[i] & ~BARE;
+    const std::size_t fields = (path_sizes_[i] & BARE) != 0
+                                   ? BARE_FIELDS
+                                   : starts_[i + 1] - starts_[i] - path_size - 1;
+    info.reserve(fields + 1 + path_size);
+    append_info(i, info);
+  }
+  return out;
+}
+
+std::size_t list_file_byte_limit() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return LIST_FILE_BYTE_LIMIT;
+  const auto memory = static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size);
+  return std::min(LIST_FILE_BYTE_LIMIT, memory / 2 / LIST_FILE_MEMORY_FACTOR);
+}
+
+LoadedList parse_list_text(std::string_view text) {
+  auto buffer = std::make_unique<ReadBuffer>();
+  if (!buffer->reserve(std::max<std::size_t>(text.size(), 1))) return refused(errno_text(ENOMEM));
+  if (!text.empty()) std::memcpy(buffer->data(), text.data(), text.size());
+  return ListLoader::parse(std::move(buffer), text.size());
 }
 
 LoadedList read_list_file(const std::string& path) {
@@ -201,15 +302,16 @@ LoadedList read_list_file(const std::string& path) {
   if (!S_ISREG(status.st_mode)) {
     return refused("通常のファイルではないため読み込めません:\n" + display_path(path));
   }
+  const std::size_t limit = list_file_byte_limit();
   const auto too_large = [&] {
-    return refused("ファイルが大きすぎます（上限 " + std::to_string(LIST_FILE_BYTE_LIMIT >> 20) +
-                   " MB）:\n" + display_path(path));
+    return refused("ファイルが大きすぎます（上限 " + std::to_string(limit >> 20) + " MB）:\n" +
+                   display_path(path));
   };
-  if (static_cast<std::size_t>(status.st_size) > LIST_FILE_BYTE_LIMIT) return too_large();
+  if (static_cast<std::size_t>(status.st_size) > limit) return too_large();
 
-  ReadBuffer buffer;
+  auto buffer = std::make_unique<ReadBuffer>();
   // One byte more than the size, so that a file still growing is noticed at the limit.
-  if (!buffer.reserve(static_cast<std::size_t>(status.st_size) + 1)) {
+  if (!buffer->reserve(static_cast<std::size_t>(status.st_size) + 1)) {
     return refused(errno_text(ENOMEM) + ":\n" + display_path(path));
   }
   std::size_t filled = 0;
@@ -219,17 +321,17 @@ LoadedList read_list_file(const std::string& path) {
       // A picture or an archive chosen by mistake is refused from its first bytes, before a
       // gigabyte of it is read.
       head_checked = true;
-      const std::size_t shown = refused_head_bytes(std::string_view(buffer.data(), filled));
-      if (shown > 0) return parse_list_buffer(buffer.data(), shown);
+      const std::size_t shown = refused_head_bytes(std::string_view(buffer->data(), filled));
+      if (shown > 0) return ListLoader::parse(std::move(buffer), shown);
     }
-    if (filled == buffer.capacity()) {
-      if (buffer.capacity() > LIST_FILE_BYTE_LIMIT) return too_large();
-      if (!buffer.reserve(std::min(buffer.capacity() * 2, LIST_FILE_BYTE_LIMIT + 1))) {
+    if (filled == buffer->capacity()) {
+      if (buffer->capacity() > limit) return too_large();
+      if (!buffer->reserve(std::min(buffer->capacity() * 2, limit + 1))) {
         return refused(errno_text(ENOMEM) + ":\n" + display_path(path));
       }
     }
-    const std::size_t room = buffer.capacity() - filled;
-    const ssize_t got = ::read(fd, buffer.data() + filled,
+    const std::size_t room = buffer->capacity() - filled;
+    const ssize_t got = ::read(fd, buffer->data() + filled,
                                head_checked ? room : std::min(room, HEAD_CHECK_BYTES - filled));
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -238,9 +340,9 @@ LoadedList read_list_file(const std::string& path) {
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
-  if (filled > LIST_FILE_BYTE_LIMIT) return too_large();
+  if (filled > limit) return too_large();
   try {
-    return parse_list_buffer(buffer.data(), filled);
+    return ListLoader::parse(std::move(buffer), filled);
   } catch (const std::bad_alloc&) {
     return refused(errno_text(ENOMEM) + ":\n" + display_path(path));
   }

@@ -4,36 +4,72 @@
 // tandrel-cli share these functions. Widget-free; any thread.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tandrel {
 
-// Reading stops at this size: the whole file is held in memory while it is read (a list of a
-// million hits takes about 120 MB).
+// Reading stops at this size, or earlier on a machine with less memory (list_file_byte_limit).
 inline constexpr std::size_t LIST_FILE_BYTE_LIMIT = std::size_t{1} << 30;
+// What a load holds at most, as a multiple of the file size: the file's bytes (the records are
+// compacted in place), eight bytes of positions per record and, while reading, the duplicate
+// check's table. A file whose load would not fit in the machine's memory is refused up front.
+inline constexpr std::size_t LIST_FILE_MEMORY_FACTOR = 4;
 
-struct LoadedList {
-  std::vector<std::string> paths;  // each at most once, in file order
-  std::vector<std::string> infos;  // info records, parallel to `paths`
+// LIST_FILE_BYTE_LIMIT, lowered on a small machine so that a load at the limit takes at most half
+// of its memory (physical memory / 2 / LIST_FILE_MEMORY_FACTOR).
+std::size_t list_file_byte_limit();
+
+class ReadBuffer;
+
+// The records of a loaded list, kept compactly: the path and the record's fields stand one after
+// another in the buffer the file was read into, so a record costs its own bytes and eight bytes
+// of positions, and the info record is put together when it is asked for.
+class LoadedList {
+ public:
+  LoadedList();
+  ~LoadedList();
+  LoadedList(LoadedList&&) noexcept;
+  LoadedList& operator=(LoadedList&&) noexcept;
+
+  std::size_t size() const { return path_sizes_.size(); }
+  bool empty() const { return path_sizes_.empty(); }
+  // Each path at most once, in file order.
+  std::string_view path(std::size_t index) const;
+  // The info record of path `index`: "{ctime},{mtime},{size},{path}".
+  std::string info(std::size_t index) const;
+  void append_info(std::size_t index, std::string& out) const;
+  // Every path and every info record as strings, for a result window.
+  std::vector<std::string> paths() const;
+  std::vector<std::string> infos() const;
+
   std::optional<std::string> error;  // set when the file was refused: Japanese, for the box
+
+ private:
+  friend class ListLoader;
+  static constexpr std::uint32_t BARE = std::uint32_t{1} << 31;
+
+  std::unique_ptr<ReadBuffer> buffer_;
+  std::vector<std::uint32_t> starts_;      // where record i begins in the buffer
+  std::vector<std::uint32_t> path_sizes_;  // its path's length; BARE: a one-field record
 };
 
-// Reads `text` (the whole file) as LOAD TXT does; `text` is used up. A leading byte-order mark is
-// skipped. Records, in file order: an empty line adds nothing; one field is a bare path (white
-// space around it removed) with the record "N/A,N/A,0.00,{path}"; four or more fields give the
-// path (field 1, as it stands) and the record "{f2},{f3},{f4},{path}", further fields being
-// ignored. A record without a path, or with a path seen earlier in the text, adds nothing.
-// Refused: text that is not UTF-8 or holds a NUL byte, a record of two or three fields, and a
-// CSV syntax failure; nothing is collected then.
-LoadedList parse_list_text(std::string text);
-// The same over a buffer the caller owns, which it uses up (quoted fields are unescaped in place).
-LoadedList parse_list_buffer(char* data, std::size_t size);
+// Reads `text` (the whole file) as LOAD TXT does. A leading byte-order mark is skipped. Records,
+// in file order: an empty line adds nothing; one field is a bare path (white space around it
+// removed) with the record "N/A,N/A,0.00,{path}"; four or more fields give the path (field 1, as
+// it stands) and the record "{f2},{f3},{f4},{path}", further fields being ignored. A record
+// without a path, or with a path seen earlier in the text, adds nothing. Refused: text that is
+// not UTF-8 or holds a NUL byte, a record of two or three fields, and a CSV syntax failure;
+// nothing is collected then.
+LoadedList parse_list_text(std::string_view text);
 
 // Reads the file at `path` (bytes in the file-name encoding) and parses it. Refused as well: a
 // folder or anything but a regular file, a file that cannot be read, and one over
-// LIST_FILE_BYTE_LIMIT.
+// list_file_byte_limit().
 LoadedList read_list_file(const std::string& path);
 
 struct ListText {

@@ -71,11 +71,14 @@ void load_txt(QWidget* main_window) {
     dialogs().error(main_window, QStringLiteral("読み込みエラー"), QString::fromStdString(*list.error));
     return;
   }
-  if (list.paths.empty()) return;
+  if (list.empty()) return;
   try {
-    const QString count = QString::number(static_cast<qulonglong>(list.paths.size()));
-    RefineTarget* window = open_search_result_window(main_window, std::move(list.paths),
-                                                     std::move(list.infos), count, std::nullopt);
+    const QString count = QString::number(static_cast<qulonglong>(list.size()));
+    std::vector<std::string> paths = list.paths();
+    std::vector<std::string> infos = list.infos();
+    list = LoadedList();  // the window keeps its own copies
+    RefineTarget* window = open_search_result_window(main_window, std::move(paths),
+                                                     std::move(infos), count, std::nullopt);
     result_windows().push_back(window);
     set_active_window(window);
   } catch (const std::exception& error) {

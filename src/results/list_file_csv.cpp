@@ -43,7 +43,8 @@ CsvReader::Status CsvReader::fail(std::string why) {
   return Status::Error;
 }
 
-CsvReader::Status CsvReader::next(std::vector<std::string_view>& fields, std::size_t max_fields) {
+CsvReader::Status CsvReader::next(std::vector<std::string_view>& fields, std::size_t max_fields,
+                                  bool skip_rest) {
   fields.clear();
   if (pos_ >= size_) return Status::End;
   record_line_ = line_;
@@ -76,7 +77,7 @@ CsvReader::Status CsvReader::next(std::vector<std::string_view>& fields, std::si
         pos_ = quote + 1;
         break;
       }
-      fields.emplace_back(data_ + begin, write - begin);
+      if (fields.size() < max_fields) fields.emplace_back(data_ + begin, write - begin);
       if (pos_ < size_ && data_[pos_] != ',' && !at_line_end()) {
         return fail(std::to_string(line_) + " 行目: 閉じた引用符の後に余分な文字があります。");
       }
@@ -85,9 +86,9 @@ CsvReader::Status CsvReader::next(std::vector<std::string_view>& fields, std::si
       while (pos_ < size_ && data_[pos_] != ',' && data_[pos_] != '\r' && data_[pos_] != '\n') {
         ++pos_;
       }
-      fields.emplace_back(data_ + begin, pos_ - begin);
+      if (fields.size() < max_fields) fields.emplace_back(data_ + begin, pos_ - begin);
     }
-    if (fields.size() >= max_fields || pos_ >= size_) return Status::Record;
+    if ((fields.size() >= max_fields && !skip_rest) || pos_ >= size_) return Status::Record;
     if (data_[pos_] == ',') {
       ++pos_;
       continue;

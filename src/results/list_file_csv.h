@@ -28,9 +28,12 @@ class CsvReader final {
   enum class Status { Record, End, Error };
 
   // The next record's fields; an empty line gives a record without fields. With `max_fields`,
-  // reading stops after that many fields and the rest of the text is left unread (no further
-  // call is then meaningful). On Error, error() says why and record_line() where.
-  Status next(std::vector<std::string_view>& fields, std::size_t max_fields = SIZE_MAX_FIELDS);
+  // only that many fields are kept: with `skip_rest` the rest of the record is still read (and
+  // checked) and the next call reads the next record, otherwise reading stops there and the rest
+  // of the text is left unread (no further call is then meaningful). On Error, error() says why
+  // and record_line() where.
+  Status next(std::vector<std::string_view>& fields, std::size_t max_fields = SIZE_MAX_FIELDS,
+              bool skip_rest = false);
 
   // Japanese description of the syntax failure.
   const std::string& error() const { return error_; }

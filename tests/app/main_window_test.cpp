@@ -121,6 +121,11 @@ TEST_F(StartUp, RestoresTheAutosaveFileOrIgnoresABadOne) {
       {"with a byte-order mark", QByteArray("\xEF\xBB\xBF") + QByteArray::fromStdString(good),
        FormState{}},
       {"not JSON", QByteArray("{\"folders\": "), FormState{}},
+      // Copying a document this deep used to overflow the stack at every start.
+      {"nested 200,000 deep",
+       QByteArray("{\"folders\": ") + QByteArray(200000, '[') + QByteArray(200000, ']') +
+           QByteArray(", \"kws\": [\"x\"]}"),
+       FormState{}},
   };
   for (const Case& c : cases) {
     write_bytes(path("autosave_settings.json"), c.bytes);

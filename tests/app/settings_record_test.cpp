@@ -136,6 +136,15 @@ TEST(SettingsFile, RejectedFiles) {
       {"empty", QByteArray()},
       {"not UTF-8", QByteArray("{\"folders\": [\"\xFF\xFE\"], \"kws\": []}")},
       {"Latin-1 text", QByteArray("{\"folders\": [\"caf\xE9\"], \"kws\": []}")},
+      {"nested 200,000 deep", QByteArray("{\"folders\": ") + QByteArray(200000, '[') +
+                                  QByteArray(200000, ']') + QByteArray(", \"kws\": [\"x\"]}")},
+      {"objects nested 100 deep",
+       QByteArray("{\"folders\": [], \"kws\": [], \"x\": ") +
+           QByteArray("{\"a\": ").repeated(99) + QByteArray("1") + QByteArray(99, '}') +
+           QByteArray("}")},
+      {"larger than any settings record",
+       QByteArray("{\"folders\": [\"") + QByteArray(17 << 20, 'a') +
+           QByteArray("\"], \"kws\": []}")},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {
@@ -151,7 +160,9 @@ TEST(SettingsFile, RejectedFiles) {
 TEST(SettingsFile, AnyValidLayoutIsAccepted) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("compact.json"));
-  write_bytes(path, "{\"kws\":[\"a\"],\"folders\":[\"/tmp\"],\"extra\":{\"x\":1}}\n");
+  // Brackets inside texts are no nesting.
+  write_bytes(path, "{\"kws\":[\"a\"],\"folders\":[\"/tmp\"],\"extra\":{\"x\":1},\"t\":\"" +
+                        QByteArray(1000, '[') + "\\\"{{\"}\n");
   const auto record = read_settings_file(path);
   ASSERT_TRUE(record);
   FormState form = old_form();

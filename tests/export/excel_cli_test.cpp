@@ -2,11 +2,16 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 
@@ -45,7 +50,8 @@ TEST(ExcelCliTest, WritesTheFilesAsRowsInTheOrderGiven) {
     ASSERT_EQ(book["rows"].size(), 2u);
     EXPECT_EQ(book["rows"][0]["values"][1], "b =x.txt");
     EXPECT_EQ(book["rows"][1]["values"][2], ".txt");
-    EXPECT_EQ(book["rows"][1]["link"], a.toStdString());
+    EXPECT_EQ(book["rows"][0]["link_path_hex"], testing::hex_of(b.toStdString()));
+    EXPECT_EQ(book["rows"][1]["link_path_hex"], testing::hex_of(a.toStdString()));
   }
 }
 
@@ -95,6 +101,34 @@ TEST(ExcelCliTest, UsageAndFailuresHaveTheirStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     EXPECT_EQ(run_cli(c.args).status, c.status);
+  }
+}
+
+// A failure is the program's own line, "tandrel-cli excel: ..." with a Japanese reason, never the
+// system's English text.
+TEST(ExcelCliTest, AFailureSaysWhyInJapaneseWithTheCommandPrefix) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("f.txt");
+  std::ofstream(file.toStdString()) << "f";
+  struct Case {
+    QString out;
+    QString reason;
+  };
+  std::vector<Case> cases = {
+      {dir.filePath("no/such/folder/o.xlsx"), "保存先のフォルダが見つかりません"},
+  };
+  // /sys refuses new files even to root, where a folder without write permission would not.
+  const int probe = ::open("/sys/tandrel-probe", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (probe < 0 && errno == EACCES) cases.push_back({"/sys/o.xlsx", "保存先に書き込む許可がありません"});
+  if (probe >= 0) ::close(probe);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out.toStdString());
+    const CliRun run = run_cli({file, c.out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.errors.contains("\ntandrel-cli excel: 出力中にエラーが発生しました: ")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(c.reason)) << run.errors.toStdString();
+    const QString message = run.errors.section("tandrel-cli excel: ", 1);
+    EXPECT_FALSE(message.contains(QRegularExpression("[A-Za-z]{4,}"))) << message.toStdString();
   }
 }
 

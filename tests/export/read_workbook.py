@@ -3,6 +3,7 @@
 import json
 import re
 import sys
+import urllib.parse
 import zipfile
 
 import openpyxl
@@ -29,6 +30,13 @@ def package_facts(path):
         out["formulas"] = sheet_xml.count("<f>") + sheet_xml.count("<f ")
         out["hyperlinks"] = sheet_xml.count("<hyperlink ")
     return out
+
+
+def link_path_hex(target):
+    """The path bytes a file:// link target stands for, in hex (they need not be UTF-8)."""
+    if not target or not target.startswith("file://"):
+        return None
+    return urllib.parse.unquote_to_bytes(target[len("file://"):]).hex()
 
 
 def main(path, package_only):
@@ -67,6 +75,7 @@ def main(path, package_only):
             "h": [c.alignment.horizontal for c in cells],
             "v": [c.alignment.vertical for c in cells],
             "link": cells[5].hyperlink.target if cells[5].hyperlink else None,
+            "link_path_hex": link_path_hex(cells[5].hyperlink.target if cells[5].hyperlink else None),
             "link_font": colour(cells[5].font.color.rgb if cells[5].font.color else None),
             "link_underline": cells[5].font.u,
         })

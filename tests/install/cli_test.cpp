@@ -2,6 +2,7 @@
 // usage errors, and a reader that closes the pipe early.
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -173,6 +174,48 @@ TEST(CliTool, ErrorMessagesAreJapanese) {
   }
   EXPECT_FALSE(QFile::exists(out_png));
   EXPECT_FALSE(QFile::exists(out_xlsx));
+}
+
+// Without XDG_RUNTIME_DIR (a login without a session, cron, a container) Qt warns in English
+// about its runtime folder; tandrel-cli prints only its own lines, which are Japanese.
+TEST(CliTool, PrintsOnlyItsOwnLinesWithoutARuntimeFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  const QString image = dir.filePath(QStringLiteral("picture.png"));
+  ASSERT_TRUE(picture.save(image));
+  const QString list = dir.filePath(QStringLiteral("list.txt"));
+  {
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(image.toUtf8() + "\n");
+  }
+  const QStringList runs[] = {
+      {QStringLiteral("thumb"), image, QStringLiteral("32"), dir.filePath(QStringLiteral("t.png"))},
+      {QStringLiteral("excel"), QStringLiteral("--thumbnails"), image,
+       dir.filePath(QStringLiteral("o.xlsx"))},
+      {QStringLiteral("map"), image, dir.filePath(QStringLiteral("m.png"))},
+      {QStringLiteral("list"), list},
+      {QStringLiteral("search"), QStringLiteral("--folder"), dir.path()},
+  };
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  const QRegularExpression japanese(QStringLiteral("[\\x{3040}-\\x{30FF}\\x{4E00}-\\x{9FFF}]"));
+  for (const QStringList& args : runs) {
+    SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TANDREL_CLI_PATH), args);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_FALSE(err.contains(QStringLiteral("QStandardPaths"))) << err.toStdString();
+    for (const QString& line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+      EXPECT_TRUE(line.contains(japanese)) << line.toStdString();
+    }
+  }
 }
 
 struct PipeRun {

@@ -70,6 +70,14 @@ TEST(ListFileLoad, RecordsGivePathsAndInfoRecords) {
        strings({"/a", "/b"}), strings({"c1,m1,s1,/a", "N/A,N/A,0.00,/b"})},
       {"records without a path add nothing", "\n   \n\"\"\n,c,m,s\n/kept\n", strings({"/kept"}),
        strings({"N/A,N/A,0.00,/kept"})},
+      // Records are kept packed in the buffer they were read into: quoted fields, fields after the
+      // fourth and duplicates must not shift a neighbour's text.
+      {"quoted fields and more than four, packed together",
+       "\"/q,1\",\"c,\"\"x\"\"\",\"m\r\n\",s,\"e,\"\"5\",6\n\"/q,1\",z,z,z\n\"/r\"\n/s,1,2,3,,,,\n",
+       strings({"/q,1", "/r", "/s"}),
+       strings({"c,\"x\",m\r\n,s,/q,1", "N/A,N/A,0.00,/r", "1,2,3,/s"})},
+      {"a record of many fields keeps four", "/m" + std::string(100000, ',') + "\n/n\n",
+       strings({"/m", "/n"}), strings({",,,/m", "N/A,N/A,0.00,/n"})},
       {"empty file", "", {}, {}},
       {"byte-order mark only", BOM, {}, {}},
       {"empty lines only", "\r\n\n\r\n", {}, {}},
@@ -77,8 +85,8 @@ TEST(ListFileLoad, RecordsGivePathsAndInfoRecords) {
   for (const auto& c : cases) {
     const LoadedList list = parse_list_text(c.text);
     EXPECT_FALSE(list.error) << c.name << ": " << list.error.value_or("");
-    EXPECT_EQ(list.paths, c.paths) << c.name;
-    EXPECT_EQ(list.infos, c.infos) << c.name;
+    EXPECT_EQ(list.paths(), c.paths) << c.name;
+    EXPECT_EQ(list.infos(), c.infos) << c.name;
   }
 }
 
@@ -102,13 +110,13 @@ TEST(ListFileLoad, RefusedTextsCollectNothing) {
     if (c.error.empty()) {
       // A second mark is text: it stays part of the first path.
       EXPECT_FALSE(list.error) << c.name;
-      EXPECT_EQ(list.paths, std::vector<std::string>{BOM + "/a"}) << c.name;
+      EXPECT_EQ(list.paths(), std::vector<std::string>{BOM + "/a"}) << c.name;
       continue;
     }
     ASSERT_TRUE(list.error) << c.name;
     EXPECT_THAT(*list.error, HasSubstr(c.error)) << c.name;
-    EXPECT_TRUE(list.paths.empty()) << c.name;
-    EXPECT_TRUE(list.infos.empty()) << c.name;
+    EXPECT_TRUE(list.paths().empty()) << c.name;
+    EXPECT_TRUE(list.infos().empty()) << c.name;
   }
 }
 
@@ -132,7 +140,7 @@ TEST(ListFileLoad, FilesThatAreNotListsAreRefused) {
   }
   const LoadedList empty = read_list_file(folder.write("empty.txt", ""));
   EXPECT_FALSE(empty.error);
-  EXPECT_TRUE(empty.paths.empty());
+  EXPECT_TRUE(empty.paths().empty());
 }
 
 // The first 64 KiB of a file are checked before the rest is read. A character cut at that point
@@ -170,7 +178,7 @@ TEST(ListFileLoad, TheFirstBytesAreCheckedBeforeTheRestIsRead) {
     const LoadedList list = read_list_file(folder.write(std::string(c.name) + ".txt", c.text));
     if (c.error.empty()) {
       ASSERT_FALSE(list.error) << *list.error;
-      EXPECT_EQ(list.paths.size(), std::size_t(std::count(c.text.begin(), c.text.end(), '\n')))
+      EXPECT_EQ(list.paths().size(), std::size_t(std::count(c.text.begin(), c.text.end(), '\n')))
           << "every line is a path";
     } else {
       ASSERT_TRUE(list.error);
@@ -258,10 +266,10 @@ TEST(ListFileSave, AwkwardPathsRoundTripByteForByte) {
 
   const LoadedList loaded = parse_list_text(saved.bytes);
   ASSERT_FALSE(loaded.error) << *loaded.error;
-  EXPECT_EQ(loaded.paths, paths);
-  EXPECT_EQ(loaded.infos, infos);
+  EXPECT_EQ(loaded.paths(), paths);
+  EXPECT_EQ(loaded.infos(), infos);
 
-  const ListText again = make_list_text(loaded.paths, loaded.paths, loaded.infos);
+  const ListText again = make_list_text(loaded.paths(), loaded.paths(), loaded.infos());
   ASSERT_FALSE(again.error);
   EXPECT_EQ(again.bytes, saved.bytes);
 }
@@ -291,13 +299,13 @@ TEST(ListFileLoad, LargeListsKeepRecordsParallelToPaths) {
 
   const LoadedList loaded = parse_list_text(text);
   ASSERT_FALSE(loaded.error) << *loaded.error;
-  EXPECT_EQ(loaded.paths, paths);
-  EXPECT_EQ(loaded.infos, infos);
+  EXPECT_EQ(loaded.paths(), paths);
+  EXPECT_EQ(loaded.infos(), infos);
 
   const LoadedList broken = parse_list_text(text + "\"never closed\r\n");
   ASSERT_TRUE(broken.error);
-  EXPECT_TRUE(broken.paths.empty());
-  EXPECT_TRUE(broken.infos.empty());
+  EXPECT_TRUE(broken.paths().empty());
+  EXPECT_TRUE(broken.infos().empty());
 }
 
 TEST(ListFileSave, WritesWholeFilesAndKeepsTheOldOneOnFailure) {

@@ -1,9 +1,7 @@
-// libFuzzer harness for the image header reader (src/thumbs/image_header.cpp), which parses
-// untrusted bytes before any decoder sees them. Not part of the build:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     bench/fuzz_image_header.cpp src/thumbs/image_header.cpp -o /tmp/fuzz_image_header
-//   /tmp/fuzz_image_header -max_total_time=120 -max_len=4096 CORPUS_FOLDER
-// A corpus of small real images (PNG, JPEG, GIF, BMP, TIFF, WebP) makes it reach deep quickly.
+// Fuzz target for the image header reader (src/thumbs/image_header.cpp), which parses untrusted
+// bytes before any decoder sees them. Built with the project: libFuzzer runs it under clang
+// (cmake/Fuzz.cmake), and the test suite replays fuzz/corpus/image_header with it. A corpus of
+// small real images (PNG, JPEG, GIF, BMP, TIFF, WebP) makes it reach deep quickly.
 
 #include "thumbs/image_header.h"
 

@@ -69,6 +69,22 @@ QWidget* newest_open_gallery() {
   return windows.empty() ? nullptr : windows.back().data();
 }
 
+// Once the window manager has framed the window, its real frame is known; a frame thicker than
+// the estimate (borders below and beside the title bar) would push the window off the screen.
+void fit_frame_to_screen(QWidget* window) {
+  const QRect available = available_screen_geometry(window);
+  const QRect frame = window->frameGeometry();
+  if (available.contains(frame)) return;
+  const QSize decoration = frame.size() - window->size();
+  const QSize room = available.size() - decoration;
+  window->resize(window->size().boundedTo(room));
+  const QSize outer = window->size() + decoration;
+  const QPoint top_left(
+      std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
+      std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
+  if (top_left != frame.topLeft()) window->move(top_left);
+}
+
 QLabel* bar_label(const QString& text) {
   auto* label = new QLabel(text);
   label->setFont(FONT_BOLD());
@@ -343,6 +359,9 @@ GalleryWindow* open_thumbnail_viewer(QWidget* master, const std::vector<std::str
   opened_galleries().emplace_back(window);
   bind_gallery_wheel(window);
   window->show();
+  // Again a moment later: a window manager may frame the window only after it is mapped.
+  QTimer::singleShot(0, window, [window] { fit_frame_to_screen(window); });
+  QTimer::singleShot(500, window, [window] { fit_frame_to_screen(window); });
   QTimer::singleShot(GalleryWindow::FIRST_REFRESH_DELAY_MS, window, [window] { window->refresh(); });
   return window;
 }

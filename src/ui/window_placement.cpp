@@ -91,7 +91,6 @@ void place_cascading(QWidget* window, const QWidget* previous, const QWidget* ma
   const QRect placed = cascade_geometry(spot, wanted, frame, available, LEAST);
   window->resize(placed.size());
   window->move(placed.topLeft());
-  if (!window->isVisible()) new SettleOnceFramed(window);
 }
 
 }  // namespace tandrel

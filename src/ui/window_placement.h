@@ -27,8 +27,7 @@ void place_beside(QWidget* window, const QWidget* anchor);
 
 // Sizes and moves a new, not yet shown `window` of client size `wanted`: one title-bar height
 // right of and below `previous` (the window of its kind opened before it), or below the top-left
-// corner of `master` when there is none, cut to the screen (cascade_geometry). Once shown and
-// framed it settles inside the screen with its real frame, as resize_to_fit_screen does.
+// corner of `master` when there is none, cut to the screen (cascade_geometry).
 void place_cascading(QWidget* window, const QWidget* previous, const QWidget* master,
                      const QSize& wanted);
 

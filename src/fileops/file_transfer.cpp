@@ -74,6 +74,30 @@ int carry_times(int out, const struct stat& st, const std::string& destination) 
   return error == 0 || attribute_unsupported(error) ? 0 : error;
 }
 
+// Writes all `n` bytes to `out`: at its file offset, or at `at` when that is not negative.
+// false with `error` set on failure.
+bool write_all(int out, const char* data, std::size_t n, off_t at, const std::string& destination,
+               int& error) {
+  for (std::size_t written = 0; written < n;) {
+    ssize_t w = 0;
+    if (const int fault = injected(FsStep::Write, destination)) {
+      w = -1;
+      errno = fault;
+    } else if (at < 0) {
+      w = ::write(out, data + written, n - written);
+    } else {
+      w = ::pwrite(out, data + written, n - written, at + static_cast<off_t>(written));
+    }
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    written += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
 // Copies the rest of `in` to `out`; false with `error` set on failure.
 bool copy_data(int in, int out, off_t size, const std::string& destination, int& error) {
 #ifdef __linux__
@@ -114,21 +138,8 @@ bool copy_data(int in, int out, off_t size, const std::string& destination, int&
       error = errno;
       return false;
     }
-    for (ssize_t written = 0; written < n;) {
-      ssize_t w = 0;
-      if (const int fault = injected(FsStep::Write, destination)) {
-        w = -1;
-        errno = fault;
-      } else {
-        w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
-      }
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        return false;
-      }
-      written += w;
-    }
+    if (!write_all(out, buffer.data(), static_cast<std::size_t>(n), -1, destination, error))
+      return false;
   }
 }
 
@@ -170,22 +181,8 @@ bool copy_range_in_place(int in, int out, off_t from, off_t to, const std::strin
       error = errno;
       return false;
     }
-    for (ssize_t written = 0; written < n;) {
-      ssize_t w = 0;
-      if (const int fault = injected(FsStep::Write, destination)) {
-        w = -1;
-        errno = fault;
-      } else {
-        w = ::pwrite(out, buffer.data() + written, static_cast<std::size_t>(n - written),
-                     at + written);
-      }
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        return false;
-      }
-      written += w;
-    }
+    if (!write_all(out, buffer.data(), static_cast<std::size_t>(n), at, destination, error))
+      return false;
     at += n;
   }
   return true;

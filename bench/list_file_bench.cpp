@@ -91,8 +91,7 @@ int main(int argc, char** argv) {
     cpu_start = cpu_ms();
     // LOAD TXT's whole work before the window: the file read and the texts the window takes.
     tandrel::LoadedList list_back = tandrel::read_list_file(list);
-    std::vector<std::string> paths_back = list_back.paths();
-    std::vector<std::string> infos_back = list_back.infos();
+    auto [paths_back, infos_back] = list_back.strings();
     load_ms = std::min(load_ms, ms_since(start));
     load_cpu_ms = std::min(load_cpu_ms, cpu_ms() - cpu_start);
     if (list_back.error || paths_back != files) {
@@ -103,8 +102,7 @@ int main(int argc, char** argv) {
   }
 
   tandrel::LoadedList list_back = tandrel::read_list_file(list);
-  std::vector<std::string> window_paths = list_back.paths();
-  std::vector<std::string> window_infos = list_back.infos();
+  auto [window_paths, window_infos] = list_back.strings();
   const auto start = Clock::now();
   auto* window = new tandrel::SearchResultWindow(nullptr, std::move(window_paths),
                                                  std::move(window_infos), QString::number(loaded),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <string_view>
 
 #include <QByteArray>
@@ -269,6 +270,22 @@ std::vector<std::string> LoadedList::infos() const {
     info.reserve(fields + 1 + path_size);
     append_info(i, info);
   }
+  return out;
+}
+
+LoadedList::Strings LoadedList::strings() const {
+  constexpr std::size_t SECOND_THREAD_FROM = 100'000;
+  Strings out;
+  if (size() < SECOND_THREAD_FROM) {
+    out.paths = paths();
+    out.infos = infos();
+    return out;
+  }
+  // The list is only read by both threads; get() hands on an exception of the second one.
+  std::future<std::vector<std::string>> infos_made =
+      std::async(std::launch::async, [this] { return infos(); });
+  out.paths = paths();
+  out.infos = infos_made.get();
   return out;
 }
 

@@ -46,6 +46,13 @@ class LoadedList {
   // Every path and every info record as strings, for a result window.
   std::vector<std::string> paths() const;
   std::vector<std::string> infos() const;
+  // Both at once: on a large list the info records are made on a second thread while this one
+  // makes the paths (making a million strings is mostly page faults, which two cores halve).
+  struct Strings {
+    std::vector<std::string> paths;
+    std::vector<std::string> infos;
+  };
+  Strings strings() const;
 
   std::optional<std::string> error;  // set when the file was refused: Japanese, for the box
 

@@ -74,11 +74,10 @@ void load_txt(QWidget* main_window) {
   if (list.empty()) return;
   try {
     const QString count = QString::number(static_cast<qulonglong>(list.size()));
-    std::vector<std::string> paths = list.paths();
-    std::vector<std::string> infos = list.infos();
+    LoadedList::Strings strings = list.strings();
     list = LoadedList();  // the window keeps its own copies
-    RefineTarget* window = open_search_result_window(main_window, std::move(paths),
-                                                     std::move(infos), count, std::nullopt);
+    RefineTarget* window = open_search_result_window(main_window, std::move(strings.paths),
+                                                     std::move(strings.infos), count, std::nullopt);
     result_windows().push_back(window);
     set_active_window(window);
   } catch (const std::exception& error) {

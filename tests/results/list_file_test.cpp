@@ -301,6 +301,10 @@ TEST(ListFileLoad, LargeListsKeepRecordsParallelToPaths) {
   ASSERT_FALSE(loaded.error) << *loaded.error;
   EXPECT_EQ(loaded.paths(), paths);
   EXPECT_EQ(loaded.infos(), infos);
+  // What a result window takes: the same lists, made on two threads at this size.
+  const LoadedList::Strings both = loaded.strings();
+  EXPECT_EQ(both.paths, paths);
+  EXPECT_EQ(both.infos, infos);
 
   const LoadedList broken = parse_list_text(text + "\"never closed\r\n");
   ASSERT_TRUE(broken.error);

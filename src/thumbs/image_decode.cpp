@@ -133,6 +133,15 @@ void jpeg_progress(j_common_ptr info) {
   }
 }
 
+// The colour space our decode asks libjpeg for, set on `info`; returns its bytes per pixel. The
+// measuring pass and the decode share it, so the budget is taken for what is really decoded.
+int choose_jpeg_output(jpeg_decompress_struct& info) {
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+  info.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
+  return cmyk ? 4 : grey ? 1 : 3;
+}
+
 // The shape of the decode at scale 1/s, from the headers up to the first scan. libjpeg keeps
 // coefficients of the whole image when the image has several scans (progressive, or components
 // in separate scans), 128 bytes a block.
@@ -155,11 +164,8 @@ bool measure_jpeg(const unsigned char* data, size_t size, QSize jpeg_box, JpegSh
   shape.scale = jpeg_box.isValid() ? jpeg_scale_denominator({shape.width, shape.height}, jpeg_box) : 1;
   info.scale_num = 1;
   info.scale_denom = unsigned(shape.scale);
-  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-  const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
-  info.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
+  const std::uint64_t channels = choose_jpeg_output(info);
   jpeg_calc_output_dimensions(&info);
-  const std::uint64_t channels = cmyk ? 4 : grey ? 1 : 3;
   const std::uint64_t stride = (std::uint64_t(info.output_width) * channels + 3) & ~std::uint64_t(3);
   shape.picture_bytes = stride * info.output_height + std::uint64_t(info.output_width) * 4;
   std::uint64_t coefficients = 0;
@@ -207,11 +213,9 @@ DecodeOutcome decode_jpeg_raw(const unsigned char* data, size_t size, const Jpeg
   jpeg_read_header(&info, TRUE);
   info.scale_num = 1;
   info.scale_denom = unsigned(shape.scale);
-  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-  const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
-  info.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
+  const int channels = choose_jpeg_output(info);
+  const bool cmyk = channels == 4;
   jpeg_calc_output_dimensions(&info);
-  const int channels = cmyk ? 4 : grey ? 1 : 3;
   const size_t width = info.output_width, height = info.output_height;
   const size_t stride = (width * size_t(channels) + 3) & ~size_t(3);
   if (width == 0 || height == 0 || stride * height > shape.picture_bytes) jpeg_fail(j_common_ptr(&info));

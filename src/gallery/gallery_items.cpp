@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "core/path_names.h"
 
@@ -39,6 +42,15 @@ std::size_t character_length(std::string_view text, char32_t& code_point) {
   return length;
 }
 
+// A large list's statuses are read by several threads: on a mount that answers each request
+// slowly (a network or cloud folder) the waits overlap, and on a local disk the cores share the
+// work. The main thread waits for them all, as it waits for one.
+constexpr std::size_t THREADED_FROM = 2048;
+constexpr std::size_t STATUS_THREADS = 8;
+constexpr std::size_t STATUS_BATCH = 256;
+
+}  // namespace
+
 bool well_formed_utf8(std::string_view text) {
   while (!text.empty()) {
     char32_t code_point = 0;
@@ -48,24 +60,6 @@ bool well_formed_utf8(std::string_view text) {
   }
   return true;
 }
-
-// Sorts positions, not items: an item moves once, into its place, however long the list.
-template <typename Key>
-void sort_by_number(std::vector<GalleryItem>& items, bool descending, Key key) {
-  std::vector<std::size_t> order(items.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  const auto first = [&](std::size_t a, std::size_t b) {
-    return descending ? key(items[b]) < key(items[a]) : key(items[a]) < key(items[b]);
-  };
-  if (std::is_sorted(order.begin(), order.end(), first)) return;
-  std::stable_sort(order.begin(), order.end(), first);
-  std::vector<GalleryItem> sorted;
-  sorted.reserve(items.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(items[i]));
-  items = std::move(sorted);
-}
-
-}  // namespace
 
 std::u32string name_code_points(std::string_view text) {
   std::u32string out;
@@ -98,63 +92,39 @@ QString readable_path(std::string_view path) {
   return text;
 }
 
-std::vector<GalleryItem> read_gallery_items(const std::vector<std::string>& paths) {
-  std::vector<GalleryItem> items;
-  items.reserve(paths.size());
-  for (const std::string& path : paths) {
-    GalleryItem item;
-    item.path = path;
-    item.name = std::string(base_name(path));
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
-      item.mtime = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
-      item.size = std::int64_t(status.st_size);
+void read_gallery_status(std::size_t count, const std::function<const char*(std::size_t)>& path_at,
+                         GalleryFileStatus* status) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (;;) {
+      const std::size_t first = next.fetch_add(STATUS_BATCH);
+      if (first >= count) return;
+      for (std::size_t i = first; i < std::min(count, first + STATUS_BATCH); ++i) {
+        struct stat file {};
+        if (::stat(path_at(i), &file) == 0)
+          status[i] = {double(file.st_mtim.tv_sec) + double(file.st_mtim.tv_nsec) / 1e9, std::int64_t(file.st_size)};
+      }
     }
-    items.push_back(std::move(item));
+  };
+  std::vector<std::thread> threads;
+  if (count >= THREADED_FROM) {
+    try {
+      for (std::size_t i = 0; i < STATUS_THREADS; ++i) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      // No more threads to be had: those that started and this one share the work.
+    }
   }
-  return items;
+  work();
+  for (std::thread& thread : threads) thread.join();
 }
 
-void sort_gallery_items(std::vector<GalleryItem>& items, GallerySortKey key, bool descending) {
-  switch (key) {
-    case GallerySortKey::Name: {
-      // Well-formed UTF-8 orders by its bytes exactly as by its code points: when every name is
-      // such, the names are compared as they are, with no key to build.
-      if (std::all_of(items.begin(), items.end(), [](const GalleryItem& item) { return well_formed_utf8(item.name); })) {
-        std::vector<std::size_t> order(items.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        const auto first = [&items, descending](std::size_t a, std::size_t b) {
-          return descending ? items[b].name < items[a].name : items[a].name < items[b].name;
-        };
-        // A list already in order (the common second sort) stays as it is, as a stable sort leaves it.
-        if (std::is_sorted(order.begin(), order.end(), first)) return;
-        std::stable_sort(order.begin(), order.end(), first);
-        std::vector<GalleryItem> sorted_items;
-        sorted_items.reserve(items.size());
-        for (const std::size_t i : order) sorted_items.push_back(std::move(items[i]));
-        items = std::move(sorted_items);
-        return;
-      }
-      // Keys first: decoding inside the comparison would redo it n log n times.
-      std::vector<std::pair<std::u32string, std::size_t>> keys;
-      keys.reserve(items.size());
-      for (std::size_t i = 0; i < items.size(); ++i) keys.emplace_back(name_code_points(items[i].name), i);
-      std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
-        return descending ? b.first < a.first : a.first < b.first;
-      });
-      std::vector<GalleryItem> sorted;
-      sorted.reserve(items.size());
-      for (const auto& entry : keys) sorted.push_back(std::move(items[entry.second]));
-      items = std::move(sorted);
-      return;
-    }
-    case GallerySortKey::Mtime:
-      sort_by_number(items, descending, [](const GalleryItem& item) { return item.mtime; });
-      return;
-    case GallerySortKey::Size:
-      sort_by_number(items, descending, [](const GalleryItem& item) { return item.size; });
-      return;
-  }
+std::vector<GalleryItem> read_gallery_items(const std::vector<std::string>& paths) {
+  std::vector<GalleryFileStatus> status(paths.size());
+  read_gallery_status(paths.size(), [&paths](std::size_t i) { return paths[i].c_str(); }, status.data());
+  std::vector<GalleryItem> items(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    items[i] = {paths[i], std::string(base_name(paths[i])), status[i].mtime, status[i].size};
+  return items;
 }
 
 }  // namespace tandrel

@@ -1,8 +1,9 @@
 #pragma once
-// The gallery's items: one per file with the metadata the sort needs, and the sort itself.
-// Plain data; built and sorted on the main thread.
+// The gallery's items: one per file with the metadata the sort needs. Plain data, read when a
+// gallery opens (gallery_order.h keeps them and sorts the tiles over them).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,15 +23,23 @@ struct GalleryItem {
 
 // Reads each file's status (symbolic links followed); a file whose status cannot be read keeps
 // its place with mtime 0 and size 0. Never opens a file, so a FIFO or a device is harmless.
+// A large list is read by several threads; the call returns when every status is in.
 std::vector<GalleryItem> read_gallery_items(const std::vector<std::string>& paths);
 
-// Stable in both directions: items with equal keys keep their current relative order. Names
-// compare by code points (upper case before lower case); a byte that is not part of well-formed
-// UTF-8 counts as the code point U+DC00 + byte, so every name has its place.
-void sort_gallery_items(std::vector<GalleryItem>& items, GallerySortKey key, bool descending);
+struct GalleryFileStatus {
+  double mtime = 0;
+  std::int64_t size = 0;
+};
+// The statuses of `count` files into status[0 .. count), as read_gallery_items reads them;
+// `path_at` gives each file's path as a C string and is called from several threads at once.
+void read_gallery_status(std::size_t count, const std::function<const char*(std::size_t)>& path_at,
+                         GalleryFileStatus* status);
 
-// The code points of `text` as above.
+// The code points of `text`; a byte that is not part of well-formed UTF-8 counts as the code
+// point U+DC00 + byte, so that every name has its place among the others.
 std::u32string name_code_points(std::string_view text);
+// Well-formed UTF-8 (no surrogates, no overlong forms) orders by its bytes as by its code points.
+bool well_formed_utf8(std::string_view text);
 
 // A path as text to show: well-formed UTF-8 as it is, every other byte as "\xHH", so that a
 // name in another encoding stays readable and tells its bytes.

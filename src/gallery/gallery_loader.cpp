@@ -57,7 +57,7 @@ QImage in_pixmap_format(QImage image) {
 
 struct GalleryLoader::State {
   std::mutex mutex;
-  std::vector<GalleryJob> jobs;       // in the order given
+  GalleryJobList jobs;                // in the order given
   std::size_t next = 0;               // the first job of `jobs` not yet taken
   std::deque<GalleryJob> added;       // taken before `jobs`
   bool ended = false;                 // no worker takes jobs any more
@@ -67,18 +67,26 @@ struct GalleryLoader::State {
   GalleryMissSink on_miss;
 
   bool take(GalleryJob& job) {
-    std::lock_guard lock(mutex);
-    if (!added.empty()) {
-      job = std::move(added.front());
-      added.pop_front();
-      return true;
+    for (;;) {
+      std::size_t index = 0;
+      {
+        std::lock_guard lock(mutex);
+        if (!added.empty()) {
+          job = std::move(added.front());
+          added.pop_front();
+          return true;
+        }
+        if (next >= jobs.count) return false;
+        index = next++;
+      }
+      // Made outside the lock: the other workers need not wait for a path to be copied. A job
+      // that cannot be made (no memory for its path) ends as a job without an image.
+      try {
+        job = jobs.job_at(index);
+        return true;
+      } catch (...) {
+      }
     }
-    if (next < jobs.size()) {
-      job = std::move(jobs[next]);
-      ++next;
-      return true;
-    }
-    return false;
   }
 
   void run(const GalleryJob& job) {
@@ -153,6 +161,14 @@ QImage get_thumbnail_with_retry(const std::string& path, QSize size, const Galle
 std::shared_ptr<GalleryLoader> GalleryLoader::start(std::vector<GalleryJob> jobs, QSize box,
                                                     GalleryEngine engine, GalleryTileSink sink,
                                                     int workers, GalleryMissSink on_miss) {
+  auto shared = std::make_shared<const std::vector<GalleryJob>>(std::move(jobs));
+  GalleryJobList list{shared->size(), [shared](std::size_t index) { return (*shared)[index]; }};
+  return start(std::move(list), box, std::move(engine), std::move(sink), workers, std::move(on_miss));
+}
+
+std::shared_ptr<GalleryLoader> GalleryLoader::start(GalleryJobList jobs, QSize box, GalleryEngine engine,
+                                                    GalleryTileSink sink, int workers,
+                                                    GalleryMissSink on_miss) {
   auto state = std::make_shared<State>();
   state->jobs = std::move(jobs);
   state->box = box;

@@ -48,6 +48,14 @@ struct GalleryJob {
   std::string path;
 };
 
+// A refresh's jobs, made one at a time on the loader's threads as they are taken: job i comes
+// from data that `job_at` owns (shared with the window), so handing a refresh of any size to a
+// loader copies no paths on the main thread. `job_at` runs on any thread and must only read.
+struct GalleryJobList {
+  std::size_t count = 0;
+  std::function<GalleryJob(std::size_t index)> job_at;
+};
+
 // Receives each thumbnail in completion order, on the worker that made it; jobs without an
 // image produce no call.
 using GalleryTileSink = std::function<void(std::size_t tile, const std::string& path, QImage image)>;
@@ -58,6 +66,9 @@ class GalleryLoader final {
  public:
   // Starts the loader thread, which starts its pool and ends with it. The loader keeps itself
   // alive while it runs; the returned handle is only needed for add_job.
+  static std::shared_ptr<GalleryLoader> start(GalleryJobList jobs, QSize box, GalleryEngine engine,
+                                              GalleryTileSink sink, int workers = GALLERY_POOL_WORKERS,
+                                              GalleryMissSink on_miss = {});
   static std::shared_ptr<GalleryLoader> start(std::vector<GalleryJob> jobs, QSize box,
                                               GalleryEngine engine, GalleryTileSink sink,
                                               int workers = GALLERY_POOL_WORKERS,

@@ -44,10 +44,9 @@ std::size_t GalleryTileView::cost(const QPixmap& pixmap) const {
 
 void GalleryTileView::reset_tiles(std::size_t count, int tile_size, int columns) {
   grid_.reset(count, tile_size, columns);
-  // Swapped out rather than cleared: the old thumbnails go now, not when the vector shrinks.
-  std::vector<QPixmap>(count).swap(pixmaps_);
+  // Swapped out rather than cleared: the old thumbnails and buckets go now.
+  std::unordered_map<std::size_t, QPixmap>().swap(pixmaps_);
   states_.assign(count, TileState::Grey);
-  std::vector<std::size_t>().swap(kept_);
   pixel_bytes_ = 0;
   wanted_.clear();
   if (current_ && *current_ >= count) current_.reset();
@@ -58,19 +57,20 @@ void GalleryTileView::reset_tiles(std::size_t count, int tile_size, int columns)
 }
 
 void GalleryTileView::show_tile(std::size_t index, const QPixmap& pixmap) {
-  if (index >= pixmaps_.size() || pixmap.isNull()) return;
+  if (index >= states_.size() || pixmap.isNull()) return;
   const QRect before = tile_viewport_rect(index);
   const int height_before = grid_.content_size().height();
   grid_.set_tile_size(index, pixmap.size());
-  if (!pixmaps_[index].isNull()) pixel_bytes_ -= cost(pixmaps_[index]);
+  if (const auto held = pixmaps_.find(index); held != pixmaps_.end()) {
+    pixel_bytes_ -= cost(held->second);
+    pixmaps_.erase(held);
+  }
   if (in_keep_band(index)) {
-    if (pixmaps_[index].isNull()) kept_.push_back(index);
-    pixmaps_[index] = pixmap;
+    pixmaps_.emplace(index, pixmap);
     states_[index] = TileState::Shown;
     pixel_bytes_ += cost(pixmap);
   } else {
     // Far from the view: only its size is kept; the pixels come back when it does.
-    pixmaps_[index] = QPixmap();
     states_[index] = TileState::Released;
   }
   if (grid_.content_size().height() != height_before) {
@@ -117,22 +117,18 @@ bool GalleryTileView::in_keep_band(std::size_t index) const {
 
 void GalleryTileView::release(std::size_t index) {
   if (states_[index] != TileState::Shown) return;
-  pixel_bytes_ -= cost(pixmaps_[index]);
-  pixmaps_[index] = QPixmap();
+  if (const auto held = pixmaps_.find(index); held != pixmaps_.end()) {
+    pixel_bytes_ -= cost(held->second);
+    pixmaps_.erase(held);
+  }
   states_[index] = TileState::Released;
 }
 
 void GalleryTileView::release_outside_band() {
-  std::size_t kept = 0;
-  for (const std::size_t index : kept_) {
-    if (index >= states_.size() || states_[index] != TileState::Shown) continue;
-    if (!in_keep_band(index)) {
-      release(index);
-      continue;
-    }
-    kept_[kept++] = index;
-  }
-  kept_.resize(kept);
+  std::vector<std::size_t> outside;
+  for (const auto& [index, pixmap] : pixmaps_)
+    if (!in_keep_band(index)) outside.push_back(index);
+  for (const std::size_t index : outside) release(index);
 }
 
 void GalleryTileView::schedule_release() {
@@ -145,7 +141,8 @@ void GalleryTileView::schedule_release() {
 }
 
 QPixmap GalleryTileView::tile_pixmap(std::size_t index) const {
-  return index < pixmaps_.size() ? pixmaps_[index] : QPixmap();
+  const auto held = pixmaps_.find(index);
+  return held != pixmaps_.end() ? held->second : QPixmap();
 }
 
 bool GalleryTileView::tile_released(std::size_t index) const {
@@ -198,7 +195,7 @@ void GalleryTileView::paintEvent(QPaintEvent* event) {
     const QRect rect = grid_.tile_rect(i).translated(0, -top);
     if (!rect.intersects(event->rect())) continue;
     if (states_[i] == TileState::Shown) {
-      painter.drawPixmap(rect.topLeft(), pixmaps_[i], QRect(QPoint(0, 0), rect.size()));
+      painter.drawPixmap(rect.topLeft(), pixmaps_.at(i), QRect(QPoint(0, 0), rect.size()));
     } else {
       painter.fillRect(rect, grey);
       if (states_[i] == TileState::Released) {
@@ -232,17 +229,16 @@ void GalleryTileView::release_far_tiles() {
   const auto [first, last] = grid_.tiles_in_band(top, top + std::max(1, viewport()->height()));
   const int centre_row = first < last ? (grid_.row_of(first) + grid_.row_of(last - 1)) / 2 : 0;
   std::vector<std::pair<int, std::size_t>> candidates;  // (distance in rows, tile)
-  for (const std::size_t i : kept_) {
-    if (i >= states_.size() || states_[i] != TileState::Shown || (i >= first && i < last)) continue;
+  for (const auto& [i, pixmap] : pixmaps_) {
+    if (i >= first && i < last) continue;
     candidates.emplace_back(std::abs(grid_.row_of(i) - centre_row), i);
   }
   std::sort(candidates.begin(), candidates.end(),
-            [](const auto& a, const auto& b) { return a.first > b.first; });
+            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
   for (const auto& [distance, index] : candidates) {
     if (pixel_bytes_ <= goal) break;
     release(index);
   }
-  std::erase_if(kept_, [this](std::size_t i) { return i >= states_.size() || states_[i] != TileState::Shown; });
 }
 
 std::optional<std::size_t> GalleryTileView::tile_at_viewport(QPoint point) const {
@@ -271,7 +267,7 @@ void GalleryTileView::mouseReleaseEvent(QMouseEvent* event) {
 
 void GalleryTileView::start_drag(std::size_t tile) {
   if (!drag_path_ || tile >= grid_.count()) return;
-  const QPixmap& thumbnail = pixmaps_[tile];
+  const QPixmap thumbnail = tile_pixmap(tile);
   drag_files_out(this, {drag_path_(tile)}, drag_runner_,
                  thumbnail.isNull() ? QPixmap()
                                     : thumbnail.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));

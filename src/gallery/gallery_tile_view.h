@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -125,9 +126,10 @@ class GalleryTileView final : public QAbstractScrollArea {
   FileDragRunner drag_runner_;
   std::optional<std::size_t> pressed_tile_;  // the tile under a left press, until its release
   QPoint press_point_;
-  std::vector<QPixmap> pixmaps_;
+  // Only the tiles holding pixels (those near the view) have an entry: a grid of any size
+  // costs a byte of state per tile and no pixmap object.
+  std::unordered_map<std::size_t, QPixmap> pixmaps_;
   std::vector<TileState> states_;
-  std::vector<std::size_t> kept_;  // tiles holding pixels (some may have let go since)
   bool release_pending_ = false;
   std::function<QString(std::size_t)> tile_name_;
   std::optional<std::size_t> current_;

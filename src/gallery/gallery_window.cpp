@@ -20,7 +20,6 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -129,7 +128,12 @@ void update_ui(const QPointer<GalleryWindow>& window, int generation, std::size_
 }  // namespace
 
 GalleryWindow::GalleryWindow(QWidget* master, std::vector<GalleryItem> items)
-    : QWidget(master, Qt::Window), items_(std::move(items)) {
+    : GalleryWindow(master, std::make_shared<const GalleryItemList>(items)) {}
+
+GalleryWindow::GalleryWindow(QWidget* master, std::shared_ptr<const GalleryItemList> items)
+    : QWidget(master, Qt::Window),
+      items_(std::move(items)),
+      order_(std::make_shared<const GalleryOrder>(items_->opening_order())) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Asset Gallery (Thumbnail View)"));
   paint_background(this, QLatin1String(CLR_BG));
@@ -155,8 +159,8 @@ GalleryWindow::GalleryWindow(QWidget* master, std::vector<GalleryItem> items)
   connect(tile_view_, &GalleryTileView::tile_clicked, this, [this](std::size_t i) { click_tile(i); });
   connect(tile_view_, &GalleryTileView::tile_double_clicked, this,
           [this](std::size_t i) { double_click_tile(i); });
-  tile_view_->set_drag_path([this](std::size_t tile) { return items_[tile].path; });
-  tile_view_->set_tile_names([this](std::size_t tile) { return readable_path(items_[tile].name); });
+  tile_view_->set_drag_path([this](std::size_t tile) { return tile_path(tile); });
+  tile_view_->set_tile_names([this](std::size_t tile) { return readable_path(items_->name((*order_)[tile])); });
   tile_view_->setAccessibleName(QStringLiteral("サムネイル一覧"));
   connect(tile_view_, &GalleryTileView::tiles_wanted, this,
           [this](const std::vector<std::size_t>& tiles) { load_again(tiles); });
@@ -166,7 +170,7 @@ GalleryWindow::~GalleryWindow() {
 #if defined(__GLIBC__)
   // The items and tiles of a large gallery leave many free pages inside the heap; they go back
   // to the system once this window's members are gone.
-  if (items_.size() >= TRIM_AFTER_FILES) QTimer::singleShot(0, qApp, [] { ::malloc_trim(0); });
+  if (items_->size() >= TRIM_AFTER_FILES) QTimer::singleShot(0, qApp, [] { ::malloc_trim(0); });
 #endif
 }
 
@@ -266,16 +270,20 @@ QLabel* GalleryWindow::path_label() const { return path_label_; }
 void GalleryWindow::refresh() {
   if (closed_) return;
   Q_EMIT refresh_started();
-  sort_gallery_items(items_, sort_key_, descending_);
+  auto order = std::make_shared<GalleryOrder>(*order_);
+  items_->sort(*order, sort_key_, descending_);
+  order_ = std::move(order);
   ++generation_;
   tile_size_ = tile_size_from_text(size_entry_->text());
   columns_ = gallery_column_count(tile_view_->viewport()->width(), tile_size_);
-  tile_view_->reset_tiles(items_.size(), tile_size_, columns_);
-  std::vector<std::size_t> tiles(items_.size());
-  std::iota(tiles.begin(), tiles.end(), std::size_t(0));
+  tile_view_->reset_tiles(order_->size(), tile_size_, columns_);
   // The earlier refresh's loader goes on to its end on its own; only its tiles are gone.
   loader_.reset();
-  start_loader(std::move(tiles));
+  // Every tile in order; the loader makes each job from this refresh's order as it takes it.
+  GalleryJobList jobs{order_->size(), [items = items_, order = order_](std::size_t tile) {
+                        return GalleryJob{tile, std::string(items->path((*order)[tile]))};
+                      }};
+  start_loader(std::move(jobs));
 }
 
 void GalleryWindow::sort_by(GallerySortKey key) {
@@ -283,10 +291,7 @@ void GalleryWindow::sort_by(GallerySortKey key) {
   refresh();
 }
 
-void GalleryWindow::start_loader(std::vector<std::size_t> tiles) {
-  std::vector<GalleryJob> jobs;
-  jobs.reserve(tiles.size());
-  for (const std::size_t tile : tiles) jobs.push_back({tile, items_[tile].path});
+void GalleryWindow::start_loader(GalleryJobList jobs) {
   const QPointer<GalleryWindow> self(this);
   const int generation = generation_;
   loader_ = GalleryLoader::start(
@@ -310,25 +315,29 @@ void GalleryWindow::start_loader(std::vector<std::size_t> tiles) {
 void GalleryWindow::load_again(const std::vector<std::size_t>& tiles) {
   std::vector<std::size_t> missing;
   for (const std::size_t tile : tiles) {
-    if (tile >= items_.size()) continue;
+    if (tile >= order_->size()) continue;
     // The cache's entry serves when it has the tile's size: the same file fitted into a box of
     // another size gives another size unless it fitted both unchanged.
-    const QPixmap* cached = GALLERY_CACHE.find(items_[tile].path);
+    const QPixmap* cached = GALLERY_CACHE.find(tile_path(tile));
     if (cached && cached->size() == tile_view_->grid().tile_image_size(tile)) {
       tile_view_->show_tile(tile, *cached);
     } else {
       missing.push_back(tile);
     }
   }
-  std::vector<std::size_t> rest;
+  auto rest = std::make_shared<std::vector<GalleryJob>>();
   for (const std::size_t tile : missing) {
-    if (!loader_ || !loader_->add_job({tile, items_[tile].path})) rest.push_back(tile);
+    GalleryJob job{tile, tile_path(tile)};
+    if (!loader_ || !loader_->add_job(job)) rest->push_back(std::move(job));
   }
-  if (!rest.empty()) start_loader(std::move(rest));
+  if (!rest->empty())
+    start_loader({rest->size(), [rest = std::shared_ptr<const std::vector<GalleryJob>>(rest)](std::size_t i) {
+                    return (*rest)[i];
+                  }});
 }
 
 void GalleryWindow::show_tile(int generation, std::size_t tile, const QPixmap& pixmap) {
-  if (generation != generation_ || tile >= items_.size()) return;
+  if (generation != generation_ || tile >= order_->size()) return;
   tile_view_->show_tile(tile, pixmap);
 }
 
@@ -337,15 +346,15 @@ void GalleryWindow::scroll_units(int units) {
 }
 
 void GalleryWindow::click_tile(std::size_t index) {
-  if (index >= items_.size()) return;
-  const std::string& path = items_[index].path;
+  if (index >= order_->size()) return;
+  const std::string path = tile_path(index);
   path_label_->setText(readable_path(path));
   update_preview_label(preview_label_, path, QSize(PREVIEW_BOX, PREVIEW_BOX));
 }
 
 void GalleryWindow::double_click_tile(std::size_t index) {
-  if (index >= items_.size()) return;
-  open_with_default_application(items_[index].path);
+  if (index >= order_->size()) return;
+  open_with_default_application(tile_path(index));
 }
 
 void GalleryWindow::closeEvent(QCloseEvent* event) {
@@ -355,7 +364,7 @@ void GalleryWindow::closeEvent(QCloseEvent* event) {
 
 GalleryWindow* open_thumbnail_viewer(QWidget* master, const std::vector<std::string>& file_list) {
   if (file_list.empty()) return nullptr;
-  auto* window = new GalleryWindow(master, read_gallery_items(file_list));
+  auto* window = new GalleryWindow(master, GalleryItemList::read(file_list));
   opened_galleries().emplace_back(window);
   bind_gallery_wheel(window);
   window->show();

@@ -14,7 +14,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "gallery/gallery_items.h"
+#include "gallery/gallery_order.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -27,6 +27,7 @@ class QSplitter;
 namespace tandrel {
 
 class GalleryLoader;
+struct GalleryJobList;
 class GalleryPathLabel;
 class GalleryTileView;
 
@@ -39,6 +40,7 @@ class GalleryWindow final : public QWidget {
 
   // `master` (may be null) owns the window. The items are the gallery's own copy.
   GalleryWindow(QWidget* master, std::vector<GalleryItem> items);
+  GalleryWindow(QWidget* master, std::shared_ptr<const GalleryItemList> items);
   ~GalleryWindow() override;
   Q_DISABLE_COPY_MOVE(GalleryWindow)
 
@@ -53,7 +55,8 @@ class GalleryWindow final : public QWidget {
   void double_click_tile(std::size_t index);
 
   bool closed() const { return closed_; }
-  const std::vector<GalleryItem>& items() const { return items_; }
+  // The items in the order of the current refresh's tiles (before the first, as received).
+  GalleryItemsView items() const { return {*items_, *order_}; }
   GallerySortKey sort_key() const { return sort_key_; }
   bool descending() const { return descending_; }
   // Of the latest refresh (0 before the first).
@@ -84,10 +87,15 @@ class GalleryWindow final : public QWidget {
  private:
   QWidget* build_control_bar();
   QWidget* build_preview_pane();
-  void start_loader(std::vector<std::size_t> tiles);
+  void start_loader(GalleryJobList jobs);
   void load_again(const std::vector<std::size_t>& tiles);
 
-  std::vector<GalleryItem> items_;
+  std::string tile_path(std::size_t tile) const { return std::string(items_->path((*order_)[tile])); }
+
+  // Shared with the loaders, which read them on their threads: the items never change, and a
+  // refresh puts a new order in place of the old one rather than sorting it where a loader reads.
+  std::shared_ptr<const GalleryItemList> items_;
+  std::shared_ptr<const GalleryOrder> order_;
   GallerySortKey sort_key_ = GallerySortKey::Name;
   bool descending_ = false;
   bool closed_ = false;

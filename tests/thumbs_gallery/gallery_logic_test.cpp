@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gallery/gallery_items.h"
 #include "gallery/gallery_layout.h"
+#include "gallery/gallery_order.h"
 #include "gallery/gallery_wheel.h"
 #include "gallery_fixture.h"
 
@@ -158,6 +162,84 @@ TEST(GalleryItems, MetadataOfEachFileAndZeroWhereItCannotBeRead) {
   EXPECT_GT(items[3].mtime, 0.0);
   EXPECT_EQ(items[4].name, "none.png");
   EXPECT_EQ(items[4].size, 0);
+}
+
+// Successive sorts of one list, each checked against a stable sort of the items by their keys:
+// the order must come out the same whatever the earlier sorts left, with equal keys (equal
+// names in two folders, 0 and -0, equal sizes) in their current order.
+TEST(GallerySort, EverySortAgreesWithAStableSortOfTheItems) {
+  const std::vector<std::string> names = {"a", "A", "b.jpg", "B.jpg", "_x", "\xE3\x81\x82", "caf\xE9", "cafe",
+                                          "\xE9t\xE9", "\xEE\x80\x80", "a10", "a9", "", ".hidden"};
+  const std::vector<double> dates = {0.0, -0.0, -86400.5, 1.5, 1.7e9, 1.7e9 + 0.25, 9.5e8, -1e12, 4e9};
+  const std::vector<std::int64_t> sizes = {0, 1, 255, 256, 65536, std::int64_t(1) << 40, INT64_MAX, -1};
+  const auto model_key_less = [](GallerySortKey key, const GalleryItem& a, const GalleryItem& b) {
+    switch (key) {
+      case GallerySortKey::Name: return name_code_points(a.name) < name_code_points(b.name);
+      case GallerySortKey::Mtime: return a.mtime < b.mtime;
+      case GallerySortKey::Size: return a.size < b.size;
+    }
+    return false;
+  };
+  for (const std::size_t count : {0u, 1u, 2u, 17u, 300u, 5000u}) {
+    std::mt19937 random(unsigned(count) + 7);
+    std::vector<GalleryItem> items;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = names[random() % names.size()] + (random() % 3 == 0 ? std::to_string(random() % 50) : "");
+      items.push_back({"/d" + std::to_string(i % 4) + "/" + name, name, dates[random() % dates.size()],
+                       sizes[random() % sizes.size()]});
+    }
+    const GalleryItemList list(items);
+    GalleryOrder order = list.opening_order();
+    std::vector<GalleryItem> model = items;
+    for (int step = 0; step < 24; ++step) {
+      const auto key = GallerySortKey(random() % 3);
+      const bool descending = random() % 2 == 1;
+      list.sort(order, key, descending);
+      std::stable_sort(model.begin(), model.end(), [&](const GalleryItem& a, const GalleryItem& b) {
+        return descending ? model_key_less(key, b, a) : model_key_less(key, a, b);
+      });
+      ASSERT_EQ(order.size(), model.size());
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(list[order[i]].path, model[i].path)
+            << count << " items, step " << step << ", key " << int(key) << (descending ? " descending" : "")
+            << ", tile " << i;
+      }
+    }
+  }
+}
+
+// From a few thousand files on, the statuses are read by several threads and the names ranked
+// beside them: each status must still land on its own item.
+TEST(GalleryItems, ALargeListGetsEachStatusOnItsOwnItem) {
+  GallerySandbox sandbox;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 2600; ++i) {
+    // Names in no order, so the ranking has something to do.
+    const std::string name = "f" + std::to_string((i * 7919) % 2600) + ".jpg";
+    if (i % 11 == 0) {
+      paths.push_back(sandbox.file(name));  // never made
+      continue;
+    }
+    paths.push_back(sandbox.write(name, std::string(std::size_t(i % 97), 'x')));
+    struct utimbuf times {1000000000, 1000000000 + i};
+    ASSERT_EQ(::utime(paths.back().c_str(), &times), 0);
+  }
+  const auto list = GalleryItemList::read(paths);
+  ASSERT_EQ(list->size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const GalleryItem item = (*list)[i];
+    ASSERT_EQ(item.path, paths[i]);
+    ASSERT_EQ(item.name, paths[i].substr(paths[i].rfind('/') + 1));
+    ASSERT_EQ(item.size, i % 11 == 0 ? 0 : std::int64_t(i % 97)) << item.path;
+    ASSERT_EQ(item.mtime, i % 11 == 0 ? 0.0 : 1000000000.0 + double(i)) << item.path;
+  }
+  GalleryOrder order = list->opening_order();
+  list->sort(order, GallerySortKey::Name, false);
+  for (std::size_t i = 1; i < order.size(); ++i)
+    ASSERT_LT((*list)[order[i - 1]].name, (*list)[order[i]].name);
+  list->sort(order, GallerySortKey::Mtime, true);
+  for (std::size_t i = 1; i < order.size(); ++i)
+    ASSERT_GE((*list)[order[i - 1]].mtime, (*list)[order[i]].mtime);
 }
 
 TEST(GalleryItems, PathsAreShownReadably) {

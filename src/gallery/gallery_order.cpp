@@ -1,0 +1,178 @@
+#include "gallery/gallery_order.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <numeric>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/path_names.h"
+
+namespace tandrel {
+namespace {
+
+// From this many items the names are ranked on a thread of their own while the statuses are read.
+constexpr std::size_t RANK_BESIDE_FROM = 2048;
+
+struct Keyed {
+  std::uint64_t key;
+  std::uint32_t position;
+};
+
+// A stable sort by key, least significant byte first; a byte that every key shares costs no pass.
+void radix_sort(std::vector<Keyed>& keyed) {
+  const std::size_t count = keyed.size();
+  std::array<std::array<std::size_t, 256>, 8> histograms{};
+  for (const Keyed& entry : keyed)
+    for (std::size_t byte = 0; byte < 8; ++byte) ++histograms[byte][(entry.key >> (8 * byte)) & 0xFF];
+  std::vector<Keyed> spare(count);
+  for (std::size_t byte = 0; byte < 8; ++byte) {
+    std::array<std::size_t, 256>& histogram = histograms[byte];
+    if (std::find(histogram.begin(), histogram.end(), count) != histogram.end()) continue;
+    std::size_t offset = 0;
+    for (std::size_t& bucket : histogram) offset += std::exchange(bucket, offset);
+    for (const Keyed& entry : keyed) spare[histogram[(entry.key >> (8 * byte)) & 0xFF]++] = entry;
+    keyed.swap(spare);
+  }
+}
+
+// Doubles in the order of their values as unsigned numbers: negative ones with every bit turned,
+// others with the sign bit set. -0 is 0.
+std::uint64_t ordered_bits(double value) {
+  if (value == 0) value = 0;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  constexpr std::uint64_t SIGN = std::uint64_t(1) << 63;
+  return (bits & SIGN) ? ~bits : bits | SIGN;
+}
+
+std::uint64_t ordered_bits(std::int64_t value) {
+  return std::uint64_t(value) ^ (std::uint64_t(1) << 63);
+}
+
+}  // namespace
+
+void GalleryItemList::add_path(std::string_view path) {
+  entries_.push_back({text_.size(), std::uint32_t(path.size()), std::uint32_t(base_name(path).size())});
+  text_.append(path);
+  text_.push_back('\0');
+}
+
+std::string_view GalleryItemList::path(std::size_t index) const {
+  const Entry& entry = entries_[index];
+  return std::string_view(text_).substr(entry.start, entry.length);
+}
+
+std::string_view GalleryItemList::name(std::size_t index) const {
+  const Entry& entry = entries_[index];
+  return std::string_view(text_).substr(entry.start + entry.length - entry.name_length, entry.name_length);
+}
+
+GalleryItem GalleryItemList::operator[](std::size_t index) const {
+  return {std::string(path(index)), std::string(name(index)), status_[index].mtime, status_[index].size};
+}
+
+void GalleryItemList::rank_names() {
+  const std::size_t count = entries_.size();
+  std::vector<std::uint32_t> by_name(count);
+  std::iota(by_name.begin(), by_name.end(), std::uint32_t(0));
+  name_rank_.assign(count, 0);
+  if (count == 0) return;
+  const auto give_ranks = [&](const auto& equal) {
+    std::uint32_t current = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+      if (!equal(by_name[i - 1], by_name[i])) ++current;
+      name_rank_[by_name[i]] = current;
+    }
+  };
+  // Well-formed UTF-8 orders by its bytes exactly as by its code points: when every name is such,
+  // the names are compared as they are, with no key to build.
+  if (std::all_of(by_name.begin(), by_name.end(), [this](std::uint32_t i) { return well_formed_utf8(name(i)); })) {
+    const auto first = [this](std::uint32_t a, std::uint32_t b) { return name(a) < name(b); };
+    // A list already in order (names as a listing gives them) needs no sort.
+    if (!std::is_sorted(by_name.begin(), by_name.end(), first)) std::sort(by_name.begin(), by_name.end(), first);
+    give_ranks([this](std::uint32_t a, std::uint32_t b) { return name(a) == name(b); });
+    return;
+  }
+  // Keys first: decoding inside the comparison would redo it n log n times.
+  std::vector<std::u32string> keys(count);
+  for (std::size_t i = 0; i < count; ++i) keys[i] = name_code_points(name(i));
+  std::sort(by_name.begin(), by_name.end(), [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  give_ranks([&keys](std::uint32_t a, std::uint32_t b) { return keys[a] == keys[b]; });
+}
+
+GalleryItemList::GalleryItemList(const std::vector<GalleryItem>& items) {
+  entries_.reserve(items.size());
+  status_.reserve(items.size());
+  for (const GalleryItem& item : items) {
+    add_path(item.path);
+    status_.push_back({item.mtime, item.size});
+  }
+  rank_names();
+}
+
+std::shared_ptr<const GalleryItemList> GalleryItemList::read(const std::vector<std::string>& paths) {
+  std::shared_ptr<GalleryItemList> list(new GalleryItemList);
+  std::size_t bytes = 0;
+  for (const std::string& path : paths) bytes += path.size() + 1;
+  list->text_.reserve(bytes);
+  list->entries_.reserve(paths.size());
+  for (const std::string& path : paths) list->add_path(path);
+  list->status_.assign(paths.size(), {});
+  std::thread ranking;
+  if (paths.size() >= RANK_BESIDE_FROM) {
+    try {
+      // Reads only the paths and names, which the statuses leave alone.
+      ranking = std::thread([&list] { list->rank_names(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  const GalleryItemList& reading = *list;
+  read_gallery_status(
+      paths.size(), [&reading](std::size_t i) { return reading.text_.data() + reading.entries_[i].start; },
+      list->status_.data());
+  if (ranking.joinable()) {
+    ranking.join();
+  } else {
+    list->rank_names();
+  }
+  return list;
+}
+
+GalleryOrder GalleryItemList::opening_order() const {
+  GalleryOrder order(entries_.size());
+  std::iota(order.begin(), order.end(), std::uint32_t(0));
+  return order;
+}
+
+void GalleryItemList::sort(GalleryOrder& order, GallerySortKey key, bool descending) const {
+  const std::uint64_t flip = descending ? ~std::uint64_t(0) : 0;
+  std::vector<Keyed> keyed(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::uint32_t item = order[i];
+    std::uint64_t value = 0;
+    switch (key) {
+      case GallerySortKey::Name: value = name_rank_[item]; break;
+      case GallerySortKey::Mtime: value = ordered_bits(status_[item].mtime); break;
+      case GallerySortKey::Size: value = ordered_bits(status_[item].size); break;
+    }
+    keyed[i] = {value ^ flip, item};
+  }
+  // The common second sort: already in order, and a stable sort would leave it as it is.
+  if (std::is_sorted(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; })) return;
+  radix_sort(keyed);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].position;
+}
+
+void sort_gallery_items(std::vector<GalleryItem>& items, GallerySortKey key, bool descending) {
+  const GalleryItemList list(items);
+  GalleryOrder order = list.opening_order();
+  list.sort(order, key, descending);
+  std::vector<GalleryItem> sorted;
+  sorted.reserve(items.size());
+  for (const std::uint32_t position : order) sorted.push_back(std::move(items[position]));
+  items = std::move(sorted);
+}
+
+}  // namespace tandrel

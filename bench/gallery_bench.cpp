@@ -3,8 +3,9 @@
 //   tandrel-gallery-bench grid LIST_FILE [SECONDS]
 //     Opens a gallery of the files listed (one path a line) offscreen, with the application's
 //     task pump, and scrolls it up and down by one wheel notch every 16 ms until every thumbnail
-//     has arrived, or SECONDS have passed. Prints the time of the open call, the time from the
-//     first refresh to the first painted grid, the longest main-thread stall (the longest gap
+//     has arrived, or SECONDS have passed. Prints the time of the open call (the main thread's),
+//     when the metadata read in the background was in, the time from the first refresh to the
+//     first painted grid, the longest main-thread stall (the longest gap
 //     between ticks of a 2 ms timer, less 2 ms, with the CPU time the main thread spent in it: on
 //     a loaded machine a gap can be the scheduler's) and the number of stalls over 50 ms, the
 //     thumbnails per second in the gallery, the resident memory grown while open (at its peak and
@@ -81,11 +82,25 @@ int grid(const char* list_file, double seconds_limit) {
 
   QWidget master;
   start_ui_task_pump(&master);
+  // Shared, as a result window shares its hit list with the gallery it opens.
+  const auto shared_paths = std::make_shared<const std::vector<std::string>>(paths);
   const double rss_before = resident_mib();
   QElapsedTimer clock;
   clock.start();
-  GalleryWindow* gallery = open_thumbnail_viewer(&master, paths);
+  GalleryWindow* gallery = open_thumbnail_viewer(&master, shared_paths);
   const double open_ms = double(clock.nsecsElapsed()) / 1e6;
+
+  // The items are read in the background; the first refresh runs once they are in.
+  qint64 items_read_ns = -1;
+  QTimer items_watch;
+  items_watch.setInterval(1);
+  QObject::connect(&items_watch, &QTimer::timeout, [&] {
+    if (items_read_ns < 0 && gallery->items_read()) {
+      items_read_ns = clock.nsecsElapsed();
+      items_watch.stop();
+    }
+  });
+  items_watch.start();
 
   PaintClock paints;
   paints.clock = &clock;
@@ -160,7 +175,8 @@ int grid(const char* list_file, double seconds_limit) {
   const double rss_open = resident_mib();
   rss_peak = std::max(rss_peak, rss_open);
   std::printf("files                         %zu\n", paths.size());
-  std::printf("open call (metadata, window)  %.1f ms\n", open_ms);
+  std::printf("open call (window)            %.1f ms\n", open_ms);
+  std::printf("metadata read (background)    %.1f ms after the open call began\n", double(items_read_ns) / 1e6);
   std::printf("refresh -> first painted grid %.1f ms\n", double(paints.first_paint_ns - refresh_ns) / 1e6);
   std::printf("longest main-thread stall     %.1f ms wall, of which %.1f ms on the CPU (stalls over 50 ms: %d)\n",
               double(longest_gap - 2000000) / 1e6, double(cpu_of_longest) / 1e6, stalls_over_50);

@@ -1,13 +1,5 @@
 #include "gallery/gallery_loader.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-#if defined(__APPLE__)
-#include <pthread.h>
-#endif
-
-#include <cerrno>
-
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -16,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/thread_priority.h"
 #include "thumbs/box_fit.h"
 #include "thumbs/shared_thumbnail_cache.h"
 #include "thumbs/thumbnail_engine.h"
@@ -24,24 +17,10 @@ namespace tandrel {
 namespace {
 
 std::atomic<int> loaders_running{0};
-constexpr int WORKER_NICENESS = 5;
 
 GalleryEngine& installed_engine() {
   static GalleryEngine engine;
   return engine;
-}
-
-// Pool workers yield to the main thread: four busy decoders at its own priority could keep it
-// waiting for a core for tens of milliseconds on a machine with two.
-void lower_worker_priority() {
-#if defined(__linux__)
-  const pid_t thread = ::gettid();
-  errno = 0;
-  const int nice_value = ::getpriority(PRIO_PROCESS, id_t(thread));
-  if (errno == 0) ::setpriority(PRIO_PROCESS, id_t(thread), std::min(nice_value + WORKER_NICENESS, 19));
-#elif defined(__APPLE__)
-  pthread_set_qos_class_self_np(QOS_CLASS_UTILITY, 0);
-#endif
 }
 
 // The pixel layout a QPixmap keeps, so that turning the thumbnail into one on the main thread
@@ -180,7 +159,8 @@ std::shared_ptr<GalleryLoader> GalleryLoader::start(GalleryJobList jobs, QSize b
     // Detached: a loader must not keep the process alive at exit.
     std::thread([state, workers] {
       const auto work = [&state] {
-        lower_worker_priority();
+        // Pool workers yield to the main thread.
+        lower_thread_priority();
         GalleryJob job;
         while (state->take(job)) state->run(job);
       };

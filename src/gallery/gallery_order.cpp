@@ -121,7 +121,7 @@ std::shared_ptr<const GalleryItemList> GalleryItemList::read(const std::vector<s
   for (const std::string& path : paths) list->add_path(path);
   list->status_.assign(paths.size(), {});
   std::thread ranking;
-  if (paths.size() >= RANK_BESIDE_FROM) {
+  if (list->size() >= RANK_BESIDE_FROM) {
     try {
       // Reads only the paths and names, which the statuses leave alone.
       ranking = std::thread([&list] { list->rank_names(); });
@@ -130,7 +130,7 @@ std::shared_ptr<const GalleryItemList> GalleryItemList::read(const std::vector<s
   }
   const GalleryItemList& reading = *list;
   read_gallery_status(
-      paths.size(), [&reading](std::size_t i) { return reading.text_.data() + reading.entries_[i].start; },
+      list->size(), [&reading](std::size_t i) { return reading.text_.data() + reading.entries_[i].start; },
       list->status_.data());
   if (ranking.joinable()) {
     ranking.join();

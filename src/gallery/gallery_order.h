@@ -45,6 +45,11 @@ class GalleryItemList final {
   void sort(GalleryOrder& order, GallerySortKey key, bool descending) const;
 
  private:
+  struct Entry {
+    std::uint64_t start;        // of the path in text_
+    std::uint32_t length;       // of the path
+    std::uint32_t name_length;  // the base name ends the path
+  };
   GalleryItemList() = default;
   void add_path(std::string_view path);
   void rank_names();
@@ -52,11 +57,6 @@ class GalleryItemList final {
   // Every path with a NUL after it, one after another: a few bytes more than the paths, where
   // strings of their own would cost each item two more allocations and 64 bytes.
   std::string text_;
-  struct Entry {
-    std::uint64_t start;        // of the path in text_
-    std::uint32_t length;       // of the path
-    std::uint32_t name_length;  // the base name ends the path
-  };
   std::vector<Entry> entries_;
   std::vector<GalleryFileStatus> status_;
   // Equal names have equal ranks; a smaller rank comes first by code points.

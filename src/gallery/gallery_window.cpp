@@ -20,7 +20,9 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -35,6 +37,7 @@
 #include "gallery/gallery_tile_view.h"
 #include "gallery/gallery_wheel.h"
 #include "platform/desktop_services.h"
+#include "platform/thread_priority.h"
 #include "results/fitted_preview_label.h"
 #include "thumbs/preview_cache.h"
 #include "thumbs/preview_pane.h"
@@ -130,10 +133,17 @@ void update_ui(const QPointer<GalleryWindow>& window, int generation, std::size_
 GalleryWindow::GalleryWindow(QWidget* master, std::vector<GalleryItem> items)
     : GalleryWindow(master, std::make_shared<const GalleryItemList>(items)) {}
 
+GalleryWindow::GalleryWindow(QWidget* master, std::size_t file_count)
+    : GalleryWindow(master, std::make_shared<const GalleryItemList>(std::vector<GalleryItem>())) {
+  file_count_ = file_count;
+  reading_items_ = true;
+}
+
 GalleryWindow::GalleryWindow(QWidget* master, std::shared_ptr<const GalleryItemList> items)
     : QWidget(master, Qt::Window),
       items_(std::move(items)),
-      order_(std::make_shared<const GalleryOrder>(items_->opening_order())) {
+      order_(std::make_shared<const GalleryOrder>(items_->opening_order())),
+      file_count_(items_->size()) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Asset Gallery (Thumbnail View)"));
   paint_background(this, QLatin1String(CLR_BG));
@@ -159,8 +169,10 @@ GalleryWindow::GalleryWindow(QWidget* master, std::shared_ptr<const GalleryItemL
   connect(tile_view_, &GalleryTileView::tile_clicked, this, [this](std::size_t i) { click_tile(i); });
   connect(tile_view_, &GalleryTileView::tile_double_clicked, this,
           [this](std::size_t i) { double_click_tile(i); });
-  tile_view_->set_drag_path([this](std::size_t tile) { return tile_path(tile); });
-  tile_view_->set_tile_names([this](std::size_t tile) { return readable_path(items_->name((*order_)[tile])); });
+  tile_view_->set_drag_path([this](std::size_t tile) { return tile < order_->size() ? tile_path(tile) : std::string(); });
+  tile_view_->set_tile_names([this](std::size_t tile) {
+    return tile < order_->size() ? readable_path(items_->name((*order_)[tile])) : QString();
+  });
   tile_view_->setAccessibleName(QStringLiteral("サムネイル一覧"));
   connect(tile_view_, &GalleryTileView::tiles_wanted, this,
           [this](const std::vector<std::size_t>& tiles) { load_again(tiles); });
@@ -170,7 +182,7 @@ GalleryWindow::~GalleryWindow() {
 #if defined(__GLIBC__)
   // The items and tiles of a large gallery leave many free pages inside the heap; they go back
   // to the system once this window's members are gone.
-  if (items_->size() >= TRIM_AFTER_FILES) QTimer::singleShot(0, qApp, [] { ::malloc_trim(0); });
+  if (file_count_ >= TRIM_AFTER_FILES) QTimer::singleShot(0, qApp, [] { ::malloc_trim(0); });
 #endif
 }
 
@@ -269,6 +281,14 @@ QLabel* GalleryWindow::path_label() const { return path_label_; }
 
 void GalleryWindow::refresh() {
   if (closed_) return;
+  if (reading_items_) {
+    // Grey tiles at once; which file each one shows is known once the items are in.
+    refresh_waiting_ = true;
+    const int tile_size = tile_size_from_text(size_entry_->text());
+    tile_view_->reset_tiles(file_count_, tile_size,
+                            gallery_column_count(tile_view_->viewport()->width(), tile_size));
+    return;
+  }
   Q_EMIT refresh_started();
   auto order = std::make_shared<GalleryOrder>(*order_);
   items_->sort(*order, sort_key_, descending_);
@@ -284,6 +304,41 @@ void GalleryWindow::refresh() {
                         return GalleryJob{tile, std::string(items->path((*order)[tile]))};
                       }};
   start_loader(std::move(jobs));
+}
+
+void GalleryWindow::read_items_in_background(std::shared_ptr<const std::vector<std::string>> paths) {
+  const QPointer<GalleryWindow> self(this);
+  const auto deliver = [self](std::shared_ptr<const GalleryItemList> items) {
+    post_ui_task([self, items = std::move(items)]() mutable {
+      if (self) self->take_items(std::move(items));
+    });
+  };
+  // Held apart from the thread, so that the paths are still here when no thread can be started.
+  const std::shared_ptr<const std::vector<std::string>> shared = std::move(paths);
+  try {
+    // Detached: the reading must not keep the process alive at exit; a window gone meanwhile
+    // simply never takes the items.
+    std::thread([shared, deliver] {
+      // The threads reading the statuses inherit the lower priority.
+      lower_thread_priority();
+      try {
+        deliver(GalleryItemList::read(*shared));
+      } catch (const std::exception&) {
+        // No memory for the list: the window keeps its grey tiles.
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: read here, as the window would have waited anyway.
+    take_items(GalleryItemList::read(*shared));
+  }
+}
+
+void GalleryWindow::take_items(std::shared_ptr<const GalleryItemList> items) {
+  if (!reading_items_ || !items) return;
+  items_ = std::move(items);
+  order_ = std::make_shared<const GalleryOrder>(items_->opening_order());
+  reading_items_ = false;
+  if (std::exchange(refresh_waiting_, false)) refresh();
 }
 
 void GalleryWindow::sort_by(GallerySortKey key) {
@@ -362,10 +417,16 @@ void GalleryWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-GalleryWindow* open_thumbnail_viewer(QWidget* master, const std::vector<std::string>& file_list) {
+GalleryWindow* open_thumbnail_viewer(QWidget* master, std::vector<std::string> file_list) {
   if (file_list.empty()) return nullptr;
-  auto* window = new GalleryWindow(master, GalleryItemList::read(file_list));
+  return open_thumbnail_viewer(master, std::make_shared<const std::vector<std::string>>(std::move(file_list)));
+}
+
+GalleryWindow* open_thumbnail_viewer(QWidget* master, std::shared_ptr<const std::vector<std::string>> file_list) {
+  if (!file_list || file_list->empty()) return nullptr;
+  auto* window = new GalleryWindow(master, file_list->size());
   opened_galleries().emplace_back(window);
+  window->read_items_in_background(std::move(file_list));
   bind_gallery_wheel(window);
   window->show();
   // Again a moment later: a window manager may frame the window only after it is mapped.

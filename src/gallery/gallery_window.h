@@ -41,10 +41,13 @@ class GalleryWindow final : public QWidget {
   // `master` (may be null) owns the window. The items are the gallery's own copy.
   GalleryWindow(QWidget* master, std::vector<GalleryItem> items);
   GalleryWindow(QWidget* master, std::shared_ptr<const GalleryItemList> items);
+  // A window whose `file_count` items are still being read (read_items_in_background).
+  GalleryWindow(QWidget* master, std::size_t file_count);
   ~GalleryWindow() override;
   Q_DISABLE_COPY_MOVE(GalleryWindow)
 
   // Sorts the items, lays out grey tiles for all of them and starts this refresh's loader.
+  // While the items are still being read, only the grey tiles: the rest follows once they are in.
   void refresh();
   // Sets the sort key, then refreshes.
   void sort_by(GallerySortKey key);
@@ -55,7 +58,11 @@ class GalleryWindow final : public QWidget {
   void double_click_tile(std::size_t index);
 
   bool closed() const { return closed_; }
-  // The items in the order of the current refresh's tiles (before the first, as received).
+  // The files the gallery was opened with, whether or not their items have been read yet.
+  std::size_t file_count() const { return file_count_; }
+  bool items_read() const { return !reading_items_; }
+  // The items in the order of the current refresh's tiles (before the first, as received;
+  // none while they are being read).
   GalleryItemsView items() const { return {*items_, *order_}; }
   GallerySortKey sort_key() const { return sort_key_; }
   bool descending() const { return descending_; }
@@ -85,9 +92,16 @@ class GalleryWindow final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  friend GalleryWindow* open_thumbnail_viewer(QWidget* master,
+                                              std::shared_ptr<const std::vector<std::string>> file_list);
+
   QWidget* build_control_bar();
   QWidget* build_preview_pane();
   void start_loader(GalleryJobList jobs);
+  // Reads the files' statuses and ranks their names on a thread of its own; the items reach the
+  // window as a task on the main-thread queue.
+  void read_items_in_background(std::shared_ptr<const std::vector<std::string>> paths);
+  void take_items(std::shared_ptr<const GalleryItemList> items);
   void load_again(const std::vector<std::size_t>& tiles);
 
   std::string tile_path(std::size_t tile) const { return std::string(items_->path((*order_)[tile])); }
@@ -96,6 +110,9 @@ class GalleryWindow final : public QWidget {
   // refresh puts a new order in place of the old one rather than sorting it where a loader reads.
   std::shared_ptr<const GalleryItemList> items_;
   std::shared_ptr<const GalleryOrder> order_;
+  std::size_t file_count_ = 0;
+  bool reading_items_ = false;
+  bool refresh_waiting_ = false;  // a refresh asked for while the items were being read
   GallerySortKey sort_key_ = GallerySortKey::Name;
   bool descending_ = false;
   bool closed_ = false;
@@ -114,9 +131,13 @@ class GalleryWindow final : public QWidget {
   GalleryPathLabel* path_label_ = nullptr;
 };
 
-// Opens a gallery of `file_list` (in this order; metadata read here) owned by `master`, shows it,
-// gives it the wheel binding and runs its first refresh FIRST_REFRESH_DELAY_MS later. An empty
-// list opens nothing (nullptr).
-GalleryWindow* open_thumbnail_viewer(QWidget* master, const std::vector<std::string>& file_list);
+// Opens a gallery of `file_list` (in this order) owned by `master`, shows it, gives it the wheel
+// binding and runs its first refresh FIRST_REFRESH_DELAY_MS later. The files' metadata is read
+// in the background meanwhile, so that a large list or a slow mount never holds the main thread;
+// the first refresh sorts once it is in. An empty list opens nothing (nullptr).
+// The gallery keeps the list it is given; a list shared with its owner (which must not change
+// it afterwards) or handed over with std::move costs the main thread no copy.
+GalleryWindow* open_thumbnail_viewer(QWidget* master, std::vector<std::string> file_list);
+GalleryWindow* open_thumbnail_viewer(QWidget* master, std::shared_ptr<const std::vector<std::string>> file_list);
 
 }  // namespace tandrel

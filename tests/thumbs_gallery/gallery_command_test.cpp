@@ -45,7 +45,9 @@ class GalleryCommandTest : public testing::ResultWindowTest {
     return found;
   }
 
+  // Once the gallery has read its files' metadata in the background.
   static std::vector<std::string> gallery_paths(const GalleryWindow* gallery) {
+    EXPECT_TRUE(testing::settle_until([gallery] { return gallery->items_read(); }));
     std::vector<std::string> paths;
     for (const GalleryItem& item : gallery->items()) paths.push_back(item.path);
     return paths;
@@ -129,7 +131,7 @@ TEST_F(GalleryCommandTest, AHundredFilesOrMoreAskFirst) {
     const auto opened = galleries();
     ASSERT_EQ(opened.size(), c.opens ? 1u : 0u) << c.files;
     if (c.opens) {
-      EXPECT_EQ(opened[0]->items().size(), std::size_t(c.files));
+      EXPECT_EQ(opened[0]->file_count(), std::size_t(c.files));
       opened[0]->close();
     }
   }

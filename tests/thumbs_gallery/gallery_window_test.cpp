@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -35,7 +36,8 @@ using testing::settle;
 using testing::settle_until;
 
 TEST_F(GalleryTest, AnEmptyListOpensNothing) {
-  EXPECT_EQ(open_thumbnail_viewer(nullptr, {}), nullptr);
+  EXPECT_EQ(open_thumbnail_viewer(nullptr, std::vector<std::string>{}), nullptr);
+  EXPECT_EQ(open_thumbnail_viewer(nullptr, std::make_shared<const std::vector<std::string>>()), nullptr);
   EXPECT_EQ(wheel_gallery(), nullptr);
 }
 
@@ -61,13 +63,16 @@ TEST_F(GalleryTest, OpensWithItsControlsAndRefreshesAMomentLater) {
   EXPECT_TRUE(gallery->path_label()->text().isEmpty());
   EXPECT_EQ(gallery->splitter()->handleWidth(), 4);
   EXPECT_EQ(wheel_gallery(), gallery);
-  // The items in the order given, metadata of missing files 0; no tiles before the first refresh.
+  // No tiles before the first refresh. The metadata is read in the background: the items in
+  // the order given, metadata of missing files 0.
+  EXPECT_EQ(gallery->refresh_count(), 0);
+  EXPECT_EQ(gallery->tile_view()->grid().count(), 0u);
+  EXPECT_EQ(gallery->file_count(), 2u);
+  ASSERT_TRUE(settle_until([gallery] { return gallery->items_read(); }));
   ASSERT_EQ(gallery->items().size(), 2u);
   EXPECT_EQ(gallery->items()[0].name, "b.jpg");
   EXPECT_EQ(gallery->items()[1].size, 0);
   EXPECT_EQ(gallery->items()[1].mtime, 0.0);
-  EXPECT_EQ(gallery->refresh_count(), 0);
-  EXPECT_EQ(gallery->tile_view()->grid().count(), 0u);
 
   ASSERT_TRUE(settle_until([gallery] { return gallery->refresh_count() == 1; }));
   EXPECT_EQ(item_paths(gallery), (std::vector<std::string>{"/nowhere/a.jpg", "/nowhere/b.jpg"}));
@@ -189,6 +194,46 @@ TEST_F(GalleryTest, SortButtonsAndTheDescendingBoxEachRefresh) {
     for (std::size_t i = calls_before; i < calls.size(); ++i) since.insert(calls[i].first);
     EXPECT_EQ(since, std::set<std::string>(paths.begin(), paths.end()));
   }
+}
+
+// The metadata is read in the background. Whatever the user presses before it is in shows grey
+// tiles at once, and the order it asked for follows once the metadata is there: one refresh,
+// with the last key and direction, and every file loaded.
+TEST_F(GalleryTest, PressesBeforeTheMetadataIsInTakeEffectOnceItIs) {
+  GallerySandbox sandbox;
+  std::vector<std::string> paths;
+  for (const auto& [name, size] : {std::pair{"a.png", 300}, {"b.png", 100}, {"c.png", 200}})
+    paths.push_back(sandbox.write(name, std::string(std::size_t(size), 'x')));
+  GalleryWindow* gallery = open_thumbnail_viewer(nullptr, paths);
+  ASSERT_NE(gallery, nullptr);
+  opened_.emplace_back(gallery);
+  // Nothing posted by the reading has run yet: the items cannot be in.
+  ASSERT_FALSE(gallery->items_read());
+  gallery->sort_button(GallerySortKey::Size)->click();
+  gallery->descending_check()->click();
+  EXPECT_EQ(gallery->tile_view()->grid().count(), 3u) << "grey tiles at once";
+  EXPECT_EQ(gallery->refresh_count(), 0);
+  gallery->tile_view()->activate_tile(0, false);
+  EXPECT_TRUE(gallery->path_label()->text().isEmpty()) << "a tile of no file yet does nothing";
+  // The first refresh comes due meanwhile (only the window's events run here, not the tasks the
+  // reading posts): it too waits for the metadata.
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 3 * GalleryWindow::FIRST_REFRESH_DELAY_MS)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(gallery->refresh_count(), 0);
+
+  ASSERT_TRUE(settle_until([gallery] { return gallery->refresh_count() >= 1; }));
+  const auto names = [gallery] {
+    std::string out;
+    for (const auto& item : gallery->items()) out += item.name.substr(0, 1);
+    return out;
+  };
+  EXPECT_EQ(names(), "acb");
+  ASSERT_TRUE(settle());
+  std::set<std::string> loaded;
+  for (const auto& call : engine->calls()) loaded.insert(call.first);
+  EXPECT_EQ(loaded, std::set<std::string>(paths.begin(), paths.end()));
 }
 
 TEST_F(GalleryTest, ASortMidLoadStartsOverAndTheEarlierThumbnailsOnlyReachTheCache) {

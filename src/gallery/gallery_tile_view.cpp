@@ -267,8 +267,10 @@ void GalleryTileView::mouseReleaseEvent(QMouseEvent* event) {
 
 void GalleryTileView::start_drag(std::size_t tile) {
   if (!drag_path_ || tile >= grid_.count()) return;
+  std::string path = drag_path_(tile);
+  if (path.empty()) return;
   const QPixmap thumbnail = tile_pixmap(tile);
-  drag_files_out(this, {drag_path_(tile)}, drag_runner_,
+  drag_files_out(this, {std::move(path)}, drag_runner_,
                  thumbnail.isNull() ? QPixmap()
                                     : thumbnail.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

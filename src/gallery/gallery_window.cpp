@@ -169,7 +169,10 @@ GalleryWindow::GalleryWindow(QWidget* master, std::shared_ptr<const GalleryItemL
   connect(tile_view_, &GalleryTileView::tile_clicked, this, [this](std::size_t i) { click_tile(i); });
   connect(tile_view_, &GalleryTileView::tile_double_clicked, this,
           [this](std::size_t i) { double_click_tile(i); });
-  tile_view_->set_drag_path([this](std::size_t tile) { return tile < order_->size() ? tile_path(tile) : std::string(); });
+  // Tiles laid out before the items are in stand for no file yet.
+  tile_view_->set_drag_path([this](std::size_t tile) {
+    return tile < order_->size() ? tile_path(tile) : std::string();
+  });
   tile_view_->set_tile_names([this](std::size_t tile) {
     return tile < order_->size() ? readable_path(items_->name((*order_)[tile])) : QString();
   });

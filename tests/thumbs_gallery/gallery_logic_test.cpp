@@ -184,7 +184,8 @@ TEST(GallerySort, EverySortAgreesWithAStableSortOfTheItems) {
     std::mt19937 random(unsigned(count) + 7);
     std::vector<GalleryItem> items;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::string name = names[random() % names.size()] + (random() % 3 == 0 ? std::to_string(random() % 50) : "");
+      const std::string suffix = random() % 3 == 0 ? std::to_string(random() % 50) : "";
+      const std::string name = names[random() % names.size()] + suffix;
       items.push_back({"/d" + std::to_string(i % 4) + "/" + name, name, dates[random() % dates.size()],
                        sizes[random() % sizes.size()]});
     }

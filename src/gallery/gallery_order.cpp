@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -16,26 +17,37 @@ namespace {
 // From this many items the names are ranked on a thread of their own while the statuses are read.
 constexpr std::size_t RANK_BESIDE_FROM = 2048;
 
+template <typename Key>
 struct Keyed {
-  std::uint64_t key;
+  Key key;
   std::uint32_t position;
 };
 
 // A stable sort by key, least significant byte first; a byte that every key shares costs no pass.
-void radix_sort(std::vector<Keyed>& keyed) {
+template <typename Key>
+void radix_sort(std::vector<Keyed<Key>>& keyed) {
+  constexpr std::size_t BYTES = sizeof(Key);
   const std::size_t count = keyed.size();
-  std::array<std::array<std::size_t, 256>, 8> histograms{};
-  for (const Keyed& entry : keyed)
-    for (std::size_t byte = 0; byte < 8; ++byte) ++histograms[byte][(entry.key >> (8 * byte)) & 0xFF];
-  std::vector<Keyed> spare(count);
-  for (std::size_t byte = 0; byte < 8; ++byte) {
+  std::array<std::array<std::size_t, 256>, BYTES> histograms{};
+  for (const Keyed<Key>& entry : keyed)
+    for (std::size_t byte = 0; byte < BYTES; ++byte) ++histograms[byte][(entry.key >> (8 * byte)) & 0xFF];
+  std::vector<Keyed<Key>> spare(count);
+  for (std::size_t byte = 0; byte < BYTES; ++byte) {
     std::array<std::size_t, 256>& histogram = histograms[byte];
     if (std::find(histogram.begin(), histogram.end(), count) != histogram.end()) continue;
     std::size_t offset = 0;
     for (std::size_t& bucket : histogram) offset += std::exchange(bucket, offset);
-    for (const Keyed& entry : keyed) spare[histogram[(entry.key >> (8 * byte)) & 0xFF]++] = entry;
+    for (const Keyed<Key>& entry : keyed) spare[histogram[(entry.key >> (8 * byte)) & 0xFF]++] = entry;
     keyed.swap(spare);
   }
+}
+
+template <typename Key, typename KeyOf>
+void sort_positions(GalleryOrder& order, const KeyOf& key_of) {
+  std::vector<Keyed<Key>> keyed(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) keyed[i] = {key_of(order[i]), order[i]};
+  radix_sort(keyed);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].position;
 }
 
 // Doubles in the order of their values as unsigned numbers: negative ones with every bit turned,
@@ -148,21 +160,33 @@ GalleryOrder GalleryItemList::opening_order() const {
 
 void GalleryItemList::sort(GalleryOrder& order, GallerySortKey key, bool descending) const {
   const std::uint64_t flip = descending ? ~std::uint64_t(0) : 0;
-  std::vector<Keyed> keyed(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const std::uint32_t item = order[i];
+  const auto key_of = [this, key, flip](std::uint32_t item) {
     std::uint64_t value = 0;
     switch (key) {
       case GallerySortKey::Name: value = name_rank_[item]; break;
       case GallerySortKey::Mtime: value = ordered_bits(status_[item].mtime); break;
       case GallerySortKey::Size: value = ordered_bits(status_[item].size); break;
     }
-    keyed[i] = {value ^ flip, item};
+    return value ^ flip;
+  };
+  std::uint64_t lowest = ~std::uint64_t(0), highest = 0, previous = 0;
+  bool in_order = true;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::uint64_t value = key_of(order[i]);
+    lowest = std::min(lowest, value);
+    highest = std::max(highest, value);
+    in_order = in_order && (i == 0 || previous <= value);
+    previous = value;
   }
   // The common second sort: already in order, and a stable sort would leave it as it is.
-  if (std::is_sorted(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; })) return;
-  radix_sort(keyed);
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].position;
+  if (in_order) return;
+  // Keys that span less than 2^32 (names' ranks, sizes under 4 GB) are sorted as 32-bit
+  // distances from the lowest: half the memory to fill, half the passes.
+  if (highest - lowest <= std::numeric_limits<std::uint32_t>::max()) {
+    sort_positions<std::uint32_t>(order, [&](std::uint32_t item) { return std::uint32_t(key_of(item) - lowest); });
+  } else {
+    sort_positions<std::uint64_t>(order, key_of);
+  }
 }
 
 void sort_gallery_items(std::vector<GalleryItem>& items, GallerySortKey key, bool descending) {

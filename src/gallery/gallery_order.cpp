@@ -5,17 +5,12 @@
 #include <bit>
 #include <limits>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "core/path_names.h"
 
 namespace tandrel {
 namespace {
-
-// From this many items the names are ranked on a thread of their own while the statuses are read.
-constexpr std::size_t RANK_BESIDE_FROM = 2048;
 
 template <typename Key>
 struct Keyed {
@@ -65,37 +60,33 @@ std::uint64_t ordered_bits(std::int64_t value) {
 
 }  // namespace
 
-void GalleryItemList::add_path(std::string_view path) {
-  entries_.push_back({text_.size(), std::uint32_t(path.size()), std::uint32_t(base_name(path).size())});
-  text_.append(path);
-  text_.push_back('\0');
+void GalleryItemList::Names::add(std::string_view path) {
+  entries.push_back({text.size(), std::uint32_t(path.size()), std::uint32_t(base_name(path).size())});
+  text.append(path);
+  text.push_back('\0');
 }
 
-std::string_view GalleryItemList::path(std::size_t index) const {
-  const Entry& entry = entries_[index];
-  return std::string_view(text_).substr(entry.start, entry.length);
+std::string_view GalleryItemList::Names::path(std::size_t index) const {
+  const Entry& entry = entries[index];
+  return std::string_view(text).substr(entry.start, entry.length);
 }
 
-std::string_view GalleryItemList::name(std::size_t index) const {
-  const Entry& entry = entries_[index];
-  return std::string_view(text_).substr(entry.start + entry.length - entry.name_length, entry.name_length);
+std::string_view GalleryItemList::Names::name(std::size_t index) const {
+  const Entry& entry = entries[index];
+  return std::string_view(text).substr(entry.start + entry.length - entry.name_length, entry.name_length);
 }
 
-GalleryItem GalleryItemList::operator[](std::size_t index) const {
-  return {std::string(path(index)), std::string(name(index)), status_[index].mtime, status_[index].size};
-}
-
-void GalleryItemList::rank_names() {
-  const std::size_t count = entries_.size();
+void GalleryItemList::Names::rank_names() {
+  const std::size_t count = entries.size();
   std::vector<std::uint32_t> by_name(count);
   std::iota(by_name.begin(), by_name.end(), std::uint32_t(0));
-  name_rank_.assign(count, 0);
+  rank.assign(count, 0);
   if (count == 0) return;
   const auto give_ranks = [&](const auto& equal) {
     std::uint32_t current = 0;
     for (std::size_t i = 1; i < count; ++i) {
       if (!equal(by_name[i - 1], by_name[i])) ++current;
-      name_rank_[by_name[i]] = current;
+      rank[by_name[i]] = current;
     }
   };
   // Well-formed UTF-8 orders by its bytes exactly as by its code points: when every name is such,
@@ -114,46 +105,58 @@ void GalleryItemList::rank_names() {
   give_ranks([&keys](std::uint32_t a, std::uint32_t b) { return keys[a] == keys[b]; });
 }
 
+GalleryItemList::GalleryItemList(std::shared_ptr<const Names> names,
+                                 std::shared_ptr<const std::vector<GalleryFileStatus>> status)
+    : names_(std::move(names)), status_(std::move(status)) {}
+
 GalleryItemList::GalleryItemList(const std::vector<GalleryItem>& items) {
-  entries_.reserve(items.size());
-  status_.reserve(items.size());
+  auto names = std::make_shared<Names>();
+  auto status = std::make_shared<std::vector<GalleryFileStatus>>();
+  names->entries.reserve(items.size());
+  status->reserve(items.size());
   for (const GalleryItem& item : items) {
-    add_path(item.path);
-    status_.push_back({item.mtime, item.size});
+    names->add(item.path);
+    status->push_back({item.mtime, item.size});
   }
-  rank_names();
+  names->rank_names();
+  names_ = std::move(names);
+  status_ = std::move(status);
+}
+
+std::shared_ptr<const GalleryItemList> GalleryItemList::named(const std::vector<std::string>& paths) {
+  auto names = std::make_shared<Names>();
+  std::size_t bytes = 0;
+  for (const std::string& path : paths) bytes += path.size() + 1;
+  names->text.reserve(bytes);
+  names->entries.reserve(paths.size());
+  for (const std::string& path : paths) names->add(path);
+  names->rank_names();
+  return std::shared_ptr<const GalleryItemList>(new GalleryItemList(std::move(names), nullptr));
+}
+
+std::shared_ptr<const GalleryItemList> GalleryItemList::with_status() const {
+  auto status = std::make_shared<std::vector<GalleryFileStatus>>(size());
+  const Names& names = *names_;
+  read_gallery_status(
+      size(), [&names](std::size_t i) { return names.text.data() + names.entries[i].start; }, status->data());
+  return std::shared_ptr<const GalleryItemList>(new GalleryItemList(names_, std::move(status)));
 }
 
 std::shared_ptr<const GalleryItemList> GalleryItemList::read(const std::vector<std::string>& paths) {
-  std::shared_ptr<GalleryItemList> list(new GalleryItemList);
-  std::size_t bytes = 0;
-  for (const std::string& path : paths) bytes += path.size() + 1;
-  list->text_.reserve(bytes);
-  list->entries_.reserve(paths.size());
-  for (const std::string& path : paths) list->add_path(path);
-  list->status_.assign(paths.size(), {});
-  std::thread ranking;
-  if (list->size() >= RANK_BESIDE_FROM) {
-    try {
-      // Reads only the paths and names, which the statuses leave alone.
-      ranking = std::thread([&list] { list->rank_names(); });
-    } catch (const std::system_error&) {
-    }
-  }
-  const GalleryItemList& reading = *list;
-  read_gallery_status(
-      list->size(), [&reading](std::size_t i) { return reading.text_.data() + reading.entries_[i].start; },
-      list->status_.data());
-  if (ranking.joinable()) {
-    ranking.join();
-  } else {
-    list->rank_names();
-  }
-  return list;
+  return named(paths)->with_status();
+}
+
+std::string_view GalleryItemList::path(std::size_t index) const { return names_->path(index); }
+
+std::string_view GalleryItemList::name(std::size_t index) const { return names_->name(index); }
+
+GalleryItem GalleryItemList::operator[](std::size_t index) const {
+  const GalleryFileStatus status = status_ ? (*status_)[index] : GalleryFileStatus{};
+  return {std::string(path(index)), std::string(name(index)), status.mtime, status.size};
 }
 
 GalleryOrder GalleryItemList::opening_order() const {
-  GalleryOrder order(entries_.size());
+  GalleryOrder order(size());
   std::iota(order.begin(), order.end(), std::uint32_t(0));
   return order;
 }
@@ -163,9 +166,9 @@ void GalleryItemList::sort(GalleryOrder& order, GallerySortKey key, bool descend
   const auto key_of = [this, key, flip](std::uint32_t item) {
     std::uint64_t value = 0;
     switch (key) {
-      case GallerySortKey::Name: value = name_rank_[item]; break;
-      case GallerySortKey::Mtime: value = ordered_bits(status_[item].mtime); break;
-      case GallerySortKey::Size: value = ordered_bits(status_[item].size); break;
+      case GallerySortKey::Name: value = names_->rank[item]; break;
+      case GallerySortKey::Mtime: value = status_ ? ordered_bits((*status_)[item].mtime) : 0; break;
+      case GallerySortKey::Size: value = status_ ? ordered_bits((*status_)[item].size) : 0; break;
     }
     return value ^ flip;
   };

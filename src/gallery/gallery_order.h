@@ -4,8 +4,9 @@
 // sort moves 4-byte positions, never items, and the loader of an earlier refresh goes on reading
 // the same items with its own copy of the order on its threads.
 //
-// The keys are made once: the names' ranks by code points when the list is made, dates and sizes
-// as they are. A sort is then a stable radix sort of whole numbers, linear in the count, so that
+// The list is made in two steps, so that a gallery sorted by name never waits for a slow mount:
+// first the paths with their names ranked by code points, then the same with the files'
+// statuses (dates and sizes). A sort is then a stable radix sort of whole numbers, linear in the count, so that
 // sorting hundreds of thousands of tiles costs the main thread a few milliseconds.
 
 #include <cstddef>
@@ -25,12 +26,20 @@ using GalleryOrder = std::vector<std::uint32_t>;
 
 class GalleryItemList final {
  public:
+  // Complete: names and statuses as given.
   explicit GalleryItemList(const std::vector<GalleryItem>& items);
 
-  // Reads each path's status as read_gallery_items does, and ranks the names meanwhile.
+  // The paths and their names, ranked, with no status yet: every item reads mtime 0 and size 0
+  // until with_status. Quick, whatever the mount: nothing is asked of the file system.
+  static std::shared_ptr<const GalleryItemList> named(const std::vector<std::string>& paths);
+  // The same items with each path's status read as read_gallery_items reads it (several threads
+  // for a large list); the paths and names are shared, not copied.
+  std::shared_ptr<const GalleryItemList> with_status() const;
+  // named(paths)->with_status().
   static std::shared_ptr<const GalleryItemList> read(const std::vector<std::string>& paths);
 
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return names_->entries.size(); }
+  bool has_status() const { return status_ != nullptr; }
   // Any thread: the list never changes once made.
   std::string_view path(std::size_t index) const;
   std::string_view name(std::size_t index) const;
@@ -41,26 +50,32 @@ class GalleryItemList final {
 
   // Sorts `order` (positions in this list) by `key`: names by code points, dates and sizes as
   // numbers, largest first when `descending`. Stable in both directions: positions with equal
-  // keys keep their relative order in `order`.
+  // keys keep their relative order in `order`. Dates and sizes need the status.
   void sort(GalleryOrder& order, GallerySortKey key, bool descending) const;
 
  private:
   struct Entry {
-    std::uint64_t start;        // of the path in text_
+    std::uint64_t start;        // of the path in the text
     std::uint32_t length;       // of the path
     std::uint32_t name_length;  // the base name ends the path
   };
-  GalleryItemList() = default;
-  void add_path(std::string_view path);
-  void rank_names();
+  struct Names {
+    // Every path with a NUL after it, one after another: a few bytes more than the paths, where
+    // strings of their own would cost each item two more allocations and 64 bytes.
+    std::string text;
+    std::vector<Entry> entries;
+    // Equal names have equal ranks; a smaller rank comes first by code points.
+    std::vector<std::uint32_t> rank;
 
-  // Every path with a NUL after it, one after another: a few bytes more than the paths, where
-  // strings of their own would cost each item two more allocations and 64 bytes.
-  std::string text_;
-  std::vector<Entry> entries_;
-  std::vector<GalleryFileStatus> status_;
-  // Equal names have equal ranks; a smaller rank comes first by code points.
-  std::vector<std::uint32_t> name_rank_;
+    void add(std::string_view path);
+    std::string_view path(std::size_t index) const;
+    std::string_view name(std::size_t index) const;
+    void rank_names();
+  };
+  GalleryItemList(std::shared_ptr<const Names> names, std::shared_ptr<const std::vector<GalleryFileStatus>> status);
+
+  std::shared_ptr<const Names> names_;
+  std::shared_ptr<const std::vector<GalleryFileStatus>> status_;  // null until read
 };
 
 // Sorts a vector of items as GalleryItemList::sort sorts an order over them.

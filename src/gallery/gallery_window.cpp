@@ -55,6 +55,7 @@ constexpr const char* SPLIT_BG = "#333";
 constexpr const char* REFRESH_BG = "#444";
 constexpr const char* SORT_BG = "#333";
 constexpr const char* PATH_BG = "#333";
+constexpr int METADATA_NICENESS = 2 * BACKGROUND_NICENESS;
 // A gallery of at least this many files gives its freed memory back to the system when it goes.
 constexpr std::size_t TRIM_AFTER_FILES = 1000;
 
@@ -136,7 +137,7 @@ GalleryWindow::GalleryWindow(QWidget* master, std::vector<GalleryItem> items)
 GalleryWindow::GalleryWindow(QWidget* master, std::size_t file_count)
     : GalleryWindow(master, std::make_shared<const GalleryItemList>(std::vector<GalleryItem>())) {
   file_count_ = file_count;
-  reading_items_ = true;
+  reading_names_ = true;
 }
 
 GalleryWindow::GalleryWindow(QWidget* master, std::shared_ptr<const GalleryItemList> items)
@@ -171,10 +172,10 @@ GalleryWindow::GalleryWindow(QWidget* master, std::shared_ptr<const GalleryItemL
           [this](std::size_t i) { double_click_tile(i); });
   // Tiles laid out before the items are in stand for no file yet.
   tile_view_->set_drag_path([this](std::size_t tile) {
-    return tile < order_->size() ? tile_path(tile) : std::string();
+    return !refresh_waiting_ && tile < order_->size() ? tile_path(tile) : std::string();
   });
   tile_view_->set_tile_names([this](std::size_t tile) {
-    return tile < order_->size() ? readable_path(items_->name((*order_)[tile])) : QString();
+    return !refresh_waiting_ && tile < order_->size() ? readable_path(items_->name((*order_)[tile])) : QString();
   });
   tile_view_->setAccessibleName(QStringLiteral("サムネイル一覧"));
   connect(tile_view_, &GalleryTileView::tiles_wanted, this,
@@ -284,8 +285,8 @@ QLabel* GalleryWindow::path_label() const { return path_label_; }
 
 void GalleryWindow::refresh() {
   if (closed_) return;
-  if (reading_items_) {
-    // Grey tiles at once; which file each one shows is known once the items are in.
+  if (!can_sort_now()) {
+    // Grey tiles at once; which file each one shows is known once the sort can be made.
     refresh_waiting_ = true;
     const int tile_size = tile_size_from_text(size_entry_->text());
     tile_view_->reset_tiles(file_count_, tile_size,
@@ -320,12 +321,16 @@ void GalleryWindow::read_items_in_background(std::shared_ptr<const std::vector<s
   const std::shared_ptr<const std::vector<std::string>> shared = std::move(paths);
   try {
     // Detached: the reading must not keep the process alive at exit; a window gone meanwhile
-    // simply never takes the items.
+    // simply never takes the items. The names go first: a sort by name needs nothing more, and
+    // its thumbnails need not wait for the statuses of a slow mount.
     std::thread([shared, deliver] {
-      // The threads reading the statuses inherit the lower priority.
-      lower_thread_priority();
+      // Below the thumbnail workers too: the statuses matter only to a sort by date or size, and
+      // the threads reading them (which inherit the priority) are many.
+      lower_thread_priority(METADATA_NICENESS);
       try {
-        deliver(GalleryItemList::read(*shared));
+        std::shared_ptr<const GalleryItemList> named = GalleryItemList::named(*shared);
+        deliver(named);
+        deliver(named->with_status());
       } catch (const std::exception&) {
         // No memory for the list: the window keeps its grey tiles.
       }
@@ -337,11 +342,21 @@ void GalleryWindow::read_items_in_background(std::shared_ptr<const std::vector<s
 }
 
 void GalleryWindow::take_items(std::shared_ptr<const GalleryItemList> items) {
-  if (!reading_items_ || !items) return;
+  if (!items || items->size() != file_count_ || items_read()) return;
+  if (reading_names_) {
+    order_ = std::make_shared<const GalleryOrder>(items->opening_order());
+    reading_names_ = false;
+  }
+  // The statuses come as the same items with their statuses: the order stays valid.
   items_ = std::move(items);
-  order_ = std::make_shared<const GalleryOrder>(items_->opening_order());
-  reading_items_ = false;
-  if (std::exchange(refresh_waiting_, false)) refresh();
+  if (refresh_waiting_ && can_sort_now()) {
+    refresh_waiting_ = false;
+    refresh();
+  }
+}
+
+bool GalleryWindow::can_sort_now() const {
+  return !reading_names_ && (sort_key_ == GallerySortKey::Name || items_->has_status());
 }
 
 void GalleryWindow::sort_by(GallerySortKey key) {
@@ -364,7 +379,7 @@ void GalleryWindow::start_loader(GalleryJobList jobs) {
       },
       GALLERY_POOL_WORKERS, [self, generation](std::size_t tile) {
         post_ui_task([self, generation, tile] {
-          if (self && !self->closed() && self->refresh_count() == generation)
+          if (self && !self->closed() && self->showing(generation))
             self->tile_view()->mark_without_thumbnail(tile);
         });
       });
@@ -395,7 +410,7 @@ void GalleryWindow::load_again(const std::vector<std::size_t>& tiles) {
 }
 
 void GalleryWindow::show_tile(int generation, std::size_t tile, const QPixmap& pixmap) {
-  if (generation != generation_ || tile >= order_->size()) return;
+  if (!showing(generation) || tile >= order_->size()) return;
   tile_view_->show_tile(tile, pixmap);
 }
 
@@ -404,14 +419,14 @@ void GalleryWindow::scroll_units(int units) {
 }
 
 void GalleryWindow::click_tile(std::size_t index) {
-  if (index >= order_->size()) return;
+  if (refresh_waiting_ || index >= order_->size()) return;
   const std::string path = tile_path(index);
   path_label_->setText(readable_path(path));
   update_preview_label(preview_label_, path, QSize(PREVIEW_BOX, PREVIEW_BOX));
 }
 
 void GalleryWindow::double_click_tile(std::size_t index) {
-  if (index >= order_->size()) return;
+  if (refresh_waiting_ || index >= order_->size()) return;
   open_with_default_application(tile_path(index));
 }
 

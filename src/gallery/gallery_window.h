@@ -47,7 +47,8 @@ class GalleryWindow final : public QWidget {
   Q_DISABLE_COPY_MOVE(GalleryWindow)
 
   // Sorts the items, lays out grey tiles for all of them and starts this refresh's loader.
-  // While the items are still being read, only the grey tiles: the rest follows once they are in.
+  // While what the sort needs is still being read (the names; for dates and sizes, the
+  // statuses), only the grey tiles: the rest follows once it is in.
   void refresh();
   // Sets the sort key, then refreshes.
   void sort_by(GallerySortKey key);
@@ -60,7 +61,11 @@ class GalleryWindow final : public QWidget {
   bool closed() const { return closed_; }
   // The files the gallery was opened with, whether or not their items have been read yet.
   std::size_t file_count() const { return file_count_; }
-  bool items_read() const { return !reading_items_; }
+  // Every item with its status (before that, a sort by date or size waits).
+  bool items_read() const { return !reading_names_ && items_->has_status(); }
+  // Thumbnails of refresh `generation` land on tiles: it is the latest refresh, and no later one
+  // is waiting for the items with its grey tiles already laid out.
+  bool showing(int generation) const { return generation == generation_ && !refresh_waiting_; }
   // The items in the order of the current refresh's tiles (before the first, as received;
   // none while they are being read).
   GalleryItemsView items() const { return {*items_, *order_}; }
@@ -79,6 +84,11 @@ class GalleryWindow final : public QWidget {
   QLabel* preview_label() const { return preview_label_; }
   QLabel* path_label() const;
   QSplitter* splitter() const { return splitter_; }
+
+  // The items of a window made with a file count, as read_items_in_background delivers them:
+  // first named (GalleryItemList::named), then the same with their statuses. A refresh waiting
+  // for them runs as soon as its sort can be made. Main thread.
+  void take_items(std::shared_ptr<const GalleryItemList> items);
 
   // The tile task: shows a thumbnail of refresh `generation` when that refresh is still the
   // current one (the loader's GALLERY_CACHE entry is made before, whatever happens here).
@@ -101,7 +111,7 @@ class GalleryWindow final : public QWidget {
   // Reads the files' statuses and ranks their names on a thread of its own; the items reach the
   // window as a task on the main-thread queue.
   void read_items_in_background(std::shared_ptr<const std::vector<std::string>> paths);
-  void take_items(std::shared_ptr<const GalleryItemList> items);
+  bool can_sort_now() const;
   void load_again(const std::vector<std::size_t>& tiles);
 
   std::string tile_path(std::size_t tile) const { return std::string(items_->path((*order_)[tile])); }
@@ -111,8 +121,8 @@ class GalleryWindow final : public QWidget {
   std::shared_ptr<const GalleryItemList> items_;
   std::shared_ptr<const GalleryOrder> order_;
   std::size_t file_count_ = 0;
-  bool reading_items_ = false;
-  bool refresh_waiting_ = false;  // a refresh asked for while the items were being read
+  bool reading_names_ = false;
+  bool refresh_waiting_ = false;  // a refresh asked for before its sort could be made
   GallerySortKey sort_key_ = GallerySortKey::Name;
   bool descending_ = false;
   bool closed_ = false;

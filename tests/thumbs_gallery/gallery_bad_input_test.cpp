@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "gallery_window_fixture.h"
 
@@ -72,6 +74,14 @@ TEST_F(GalleryBadInputTest, UnloadableFilesKeepTheirGreyTilesAndTheRestLoad) {
   GalleryWindow* gallery = open_thumbnail_viewer(nullptr, {good, latin1, vanished, fifo, corrupt, huge, folder, empty});
   ASSERT_NE(gallery, nullptr);
   opened_.emplace_back(gallery);
+  // The metadata is read in the background; the file vanishes once it is in and before the
+  // first refresh (only the reading's tasks run here, not the window's timers).
+  for (int i = 0; i < 10000 && !gallery->items_read(); ++i) {
+    process_ui_tasks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(gallery->items_read());
+  ASSERT_EQ(gallery->refresh_count(), 0);
   ASSERT_EQ(::unlink(vanished.c_str()), 0);
   ASSERT_TRUE(testing::settle_until([gallery] { return gallery->refresh_count() == 1; }));
   ASSERT_TRUE(settle());

@@ -146,7 +146,7 @@ TEST_F(GalleryCommandTest, TheGalleryBelongsToTheMainWindowAndOutlivesTheResultW
   ASSERT_EQ(galleries().size(), 1u);
   QPointer<GalleryWindow> gallery = galleries()[0];
   EXPECT_EQ(gallery->parentWidget(), &master);
-  ASSERT_TRUE(testing::settle_until([&] { return gallery->refresh_count() == 1; }));
+  ASSERT_TRUE(testing::settle_until([&] { return gallery->refresh_count() == 1 && gallery->items_read(); }));
 
   window->on_close();
   delete window;

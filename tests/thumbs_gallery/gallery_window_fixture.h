@@ -45,12 +45,13 @@ class GalleryTest : public ::testing::Test {
     PREVIEW_CACHE.clear();
   }
 
-  // Opens a gallery and waits for its first refresh; its loader may still be running.
+  // Opens a gallery and waits for its first refresh and its files' metadata; its loader may
+  // still be running.
   GalleryWindow* open_gallery(const std::vector<std::string>& paths, QWidget* master = nullptr) {
     GalleryWindow* gallery = open_thumbnail_viewer(master, paths);
     if (!gallery) return nullptr;
     opened_.emplace_back(gallery);
-    EXPECT_TRUE(settle_until([gallery] { return gallery->refresh_count() == 1; }));
+    EXPECT_TRUE(settle_until([gallery] { return gallery->refresh_count() == 1 && gallery->items_read(); }));
     return gallery;
   }
 

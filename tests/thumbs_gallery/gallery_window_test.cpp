@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 
@@ -234,6 +235,50 @@ TEST_F(GalleryTest, PressesBeforeTheMetadataIsInTakeEffectOnceItIs) {
   std::set<std::string> loaded;
   for (const auto& call : engine->calls()) loaded.insert(call.first);
   EXPECT_EQ(loaded, std::set<std::string>(paths.begin(), paths.end()));
+}
+
+// The names come before the statuses. A sort by name runs as soon as the names are in and its
+// thumbnails load while the statuses of a slow mount are still being read; a sort by size waits
+// for them with grey tiles, and what the earlier loader still delivers lands on no tile.
+TEST_F(GalleryTest, ASortByNameNeedsOnlyTheNamesAndASortBySizeWaitsForTheStatuses) {
+  engine->shut_gate();
+  GallerySandbox sandbox;
+  std::vector<std::string> paths;
+  for (const auto& [name, size] : {std::pair{"c.png", 100}, {"a.png", 300}, {"b.png", 200}})
+    paths.push_back(sandbox.write(name, std::string(std::size_t(size), 'x')));
+  QPointer<GalleryWindow> gallery = new GalleryWindow(nullptr, paths.size());
+  opened_.emplace_back(gallery);
+  gallery->show();
+  gallery->refresh();
+  EXPECT_EQ(gallery->refresh_count(), 0);
+  EXPECT_EQ(gallery->tile_view()->grid().count(), 3u);
+
+  const auto named = GalleryItemList::named(paths);
+  gallery->take_items(named);
+  EXPECT_EQ(gallery->refresh_count(), 1) << "the waiting refresh ran with the names alone";
+  EXPECT_FALSE(gallery->items_read());
+  const auto names = [&gallery] {
+    std::string out;
+    for (const auto& item : gallery->items()) out += item.name.substr(0, 1);
+    return out;
+  };
+  EXPECT_EQ(names(), "abc");
+  ASSERT_TRUE(engine->wait_for_waiting(3)) << "its thumbnails are being made";
+
+  gallery->sort_button(GallerySortKey::Size)->click();
+  EXPECT_EQ(gallery->refresh_count(), 1) << "a sort by size waits for the statuses";
+  EXPECT_EQ(gallery->tile_view()->grid().count(), 3u);
+  engine->open_gate();
+  ASSERT_TRUE(settle());
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_TRUE(gallery->tile_view()->tile_pixmap(i).isNull()) << "tile " << i << " waits for its own file";
+
+  gallery->take_items(named->with_status());
+  EXPECT_TRUE(gallery->items_read());
+  EXPECT_EQ(gallery->refresh_count(), 2);
+  EXPECT_EQ(names(), "cba");
+  ASSERT_TRUE(settle());
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(gallery->tile_view()->tile_pixmap(i).isNull()) << i;
 }
 
 TEST_F(GalleryTest, ASortMidLoadStartsOverAndTheEarlierThumbnailsOnlyReachTheCache) {

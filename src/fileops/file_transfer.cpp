@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -42,6 +43,26 @@ timespec modification_time(const struct stat& st) { return st.st_mtimespec; }
 #else
 timespec access_time(const struct stat& st) { return st.st_atim; }
 timespec modification_time(const struct stat& st) { return st.st_mtim; }
+#endif
+
+// The folder of `path`, as a path to open: "." for a bare name.
+std::string parent_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+#ifdef O_TMPFILE
+// Gives the unnamed file open on `fd` the name `destination`, never replacing: 0 or the errno.
+// Through /proc first, which needs no privilege; the empty-path form needs a capability.
+int link_unnamed_file(int fd, const std::string& destination) {
+  const std::string proc_path = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int error = errno;
+  if (error != ENOENT) return error;
+  if (::linkat(fd, "", AT_FDCWD, destination.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return errno;
+}
 #endif
 
 // Errors after which reads and writes can do what the kernel copy would not.
@@ -244,18 +265,38 @@ TransferResult copy_regular_file(const std::string& source, const std::string& d
   }
   ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
 
-  // Exclusive creation is what refuses to replace; the caller's check only names the skip.
-  const int out = ::open(destination.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
-  if (out < 0) {
-    const int error = errno;
-    ::close(in);
-    return error == EEXIST ? exists() : failed(error);
+  // The copy is made as a file without a name in the destination's folder and given its name
+  // only once it is complete: a program killed midway leaves nothing half-made behind, and the
+  // link refuses a name that is taken, also one taken while the copy was being made. Where the
+  // file system has no unnamed files, the copy is made under its own name, created exclusively.
+  const std::string folder = parent_folder(destination);
+  int out = -1;
+  bool unnamed = false;
+#ifdef O_TMPFILE
+  if (!injected(FsStep::UnnamedFile, destination)) {
+    // The caller's check only names the skip; this one spares a whole copy made for nothing.
+    struct stat taken {};
+    if (::lstat(destination.c_str(), &taken) == 0) {
+      ::close(in);
+      return exists();
+    }
+    out = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    unnamed = out >= 0;
+  }
+#endif
+  if (!unnamed) {
+    // Exclusive creation is what refuses to replace; the caller's check only names the skip.
+    out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+    if (out < 0) {
+      const int error = errno;
+      ::close(in);
+      return error == EEXIST ? exists() : failed(error);
+    }
   }
   // Any failure from here on leaves no partial copy under the destination's name.
   const auto abandon = [&](int error) {
     ::close(out);
-    ::unlink(destination.c_str());
+    if (!unnamed) ::unlink(destination.c_str());
     ::close(in);
     return failed(error);
   };
@@ -273,7 +314,22 @@ TransferResult copy_regular_file(const std::string& source, const std::string& d
     if (const int fault = injected(FsStep::Sync, destination)) return abandon(fault);
     if (::fsync(out) != 0) return abandon(errno);
   }
-  if (const int fault = injected(FsStep::Close, destination)) return abandon(fault);
+  if (unnamed) {
+    if (const int fault = injected(FsStep::Link, destination)) return abandon(fault);
+    const int linked = link_unnamed_file(out, destination);
+    if (linked == EEXIST) {
+      ::close(out);
+      ::close(in);
+      return exists();
+    }
+    if (linked != 0) return abandon(linked);
+  }
+  if (const int fault = injected(FsStep::Close, destination)) {
+    ::close(out);
+    ::unlink(destination.c_str());
+    ::close(in);
+    return failed(fault);
+  }
   // A failed close can be the first report of a failed write (NFS, quotas).
   if (::close(out) != 0) {
     error = errno;

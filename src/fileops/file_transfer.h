@@ -20,8 +20,10 @@ struct TransferResult {
 // Copies the regular file `source` (a symbolic link is followed) to `destination`, which this
 // call creates and never replaces: the contents, the permission bits and the access and
 // modification times to the nanosecond. The kernel copies (and clones where the file system can);
-// reads and writes take over where it cannot. A copy that fails midway removes its partial
-// destination. `durable` flushes the copy to the disk before it is closed.
+// reads and writes take over where it cannot. The copy is made as an unnamed file and named once
+// complete, so that not even a killed program leaves a partial copy; on a file system without
+// unnamed files it is made under its own name, and a copy that fails midway removes it.
+// `durable` flushes the copy to the disk before it is named.
 TransferResult copy_file_no_replace(const std::string& source, const std::string& destination,
                                     bool durable = false);
 
@@ -36,7 +38,9 @@ TransferResult rename_no_replace(const std::string& from, const std::string& to)
 
 // Test seam: the steps at which a fault can be injected. Act comes first in each of the three
 // calls above, after the caller's own existence check.
-enum class FsStep { Act, Rename, Link, CopyRange, Write, Chmod, Times, Sync, Close, UnlinkSource };
+// UnnamedFile: a non-zero result makes the copy take the way of a file system without unnamed
+// files (the copy made under its own name).
+enum class FsStep { Act, Rename, Link, UnnamedFile, CopyRange, Write, Chmod, Times, Sync, Close, UnlinkSource };
 // Called before each step with the destination path; a non-zero result is taken as the step's
 // errno. Empty (the default) injects nothing.
 using FsFaultHook = std::function<int(FsStep step, const std::string& destination)>;

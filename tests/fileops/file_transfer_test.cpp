@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -150,6 +152,36 @@ TEST(FileTransfer, NothingAtTheDestinationIsEverReplaced) {
         EXPECT_EQ(read_all(source), "mine");
       }
     }
+  }
+}
+
+// A name taken while the copy is being made (after every check) is kept as it is, and nothing
+// of the copy is left beside it: neither as an unnamed file given the name nor, on a file
+// system without unnamed files, as a file of its own (exclusive creation refuses it at once).
+TEST(FileTransfer, ANameTakenWhileTheCopyIsMadeIsKept) {
+  for (const bool unnamed_files : {true, false}) {
+    SCOPED_TRACE(unnamed_files ? "unnamed files" : "no unnamed files");
+    Scratch scratch;
+    const std::string source = scratch.file("mine.bin", sized_content(1u << 20));
+    const std::string destination = scratch.path("taken.bin");
+    bool made = false;
+    FaultHook hook([&](FsStep step, const std::string& at) {
+      const bool late = unnamed_files ? step == FsStep::CopyRange || step == FsStep::Write
+                                      : step == FsStep::UnnamedFile;
+      if (late && !made) {
+        std::ofstream(at) << "theirs";
+        made = true;
+      }
+      return step == FsStep::UnnamedFile && !unnamed_files ? EOPNOTSUPP : 0;
+    });
+    EXPECT_EQ(copy_file_no_replace(source, destination).outcome, Outcome::DestinationExists);
+    EXPECT_EQ(read_all(destination), "theirs");
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+      (void)entry;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 2u) << "the source and theirs, nothing else";
   }
 }
 

@@ -190,31 +190,47 @@ TEST_F(UndoJournalTest, ABatchKilledBetweenTwoStepsIsFoundAndItsFinishedStepsUnd
   EXPECT_EQ(dialogs_.calls.size(), 2u);
 }
 
-// Killed in the middle of a copy: the half-made copy is named in the terminal and left alone
-// (it may not be ours), the two finished copies are removed.
-TEST_F(UndoJournalTest, ACopyKilledMidwayIsToldAndTheFinishedCopiesGo) {
-  const std::vector<std::string> files = make_files();
-  const std::string third = scratch_.path("dest/" + NAMES[2]);
-  ASSERT_EQ(in_child([&] {
-              set_fs_fault_hook([&](FsStep step, const std::string& at) {
-                if (step == FsStep::CopyRange && at == third) ::raise(SIGKILL);
-                return 0;
-              });
-              BatchJournal journal(JournalKind::Copy, {});
-              transfer_files(files, true, scratch_.path("dest"), &journal);
-            }),
-            -SIGKILL);
-  ASSERT_TRUE(exists(third));
-  dialogs_.yes_no_answers = {true};
-  review_interrupted_batches(nullptr);
-  const QStringList lines = terminal_.take();
-  EXPECT_EQ(lines.filter("完了 2件, 中断 1件, 未着手 2件").size(), 1) << lines.join('\n').toStdString();
-  EXPECT_EQ(lines.filter("  未完了のコピー (不完全な可能性があります): " + path_text(third)).size(), 1)
-      << lines.join('\n').toStdString();
-  EXPECT_FALSE(exists(scratch_.path("dest/" + NAMES[0])));
-  EXPECT_FALSE(exists(scratch_.path("dest/" + NAMES[1])));
-  EXPECT_TRUE(exists(third));
-  for (const std::string& file : files) EXPECT_TRUE(exists(file));
+// Killed in the middle of a copy. The copy is made as an unnamed file, so nothing half-made is
+// left: the step counts as never begun. On a file system without unnamed files the half-made
+// copy stands under its name; it is named in the terminal and left alone (it may not be ours).
+// Either way the two finished copies are removed.
+TEST_F(UndoJournalTest, ACopyKilledMidwayLeavesNothingHalfMadeOrTellsItAndTheFinishedCopiesGo) {
+  for (const bool unnamed_files : {true, false}) {
+    SCOPED_TRACE(unnamed_files ? "unnamed files" : "no unnamed files");
+    for (const std::string& name : NAMES) ::unlink(scratch_.path("dest/" + name).c_str());
+    const std::vector<std::string> files = make_files();
+    const std::string third = scratch_.path("dest/" + NAMES[2]);
+    ASSERT_EQ(in_child([&] {
+                set_fs_fault_hook([&](FsStep step, const std::string& at) {
+                  if (step == FsStep::UnnamedFile && !unnamed_files) return EOPNOTSUPP;
+                  if (step == FsStep::CopyRange && at == third) ::raise(SIGKILL);
+                  return 0;
+                });
+                BatchJournal journal(JournalKind::Copy, {});
+                transfer_files(files, true, scratch_.path("dest"), &journal);
+              }),
+              -SIGKILL);
+    EXPECT_EQ(exists(third), !unnamed_files);
+    dialogs_.yes_no_answers = {true};
+    review_interrupted_batches(nullptr);
+    const QStringList lines = terminal_.take();
+    const char* counts = unnamed_files ? "完了 2件, 中断 0件, 未着手 3件" : "完了 2件, 中断 1件, 未着手 2件";
+    EXPECT_EQ(lines.filter(counts).size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("  未完了のコピー (不完全な可能性があります): " + path_text(third)).size(),
+              unnamed_files ? 0 : 1)
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(exists(scratch_.path("dest/" + NAMES[0])));
+    EXPECT_FALSE(exists(scratch_.path("dest/" + NAMES[1])));
+    EXPECT_EQ(exists(third), !unnamed_files);
+    for (const std::string& file : files) EXPECT_TRUE(exists(file));
+    // Nothing of the copy is left in the folder but what was told.
+    std::size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.path("dest"))) {
+      (void)entry;
+      ++left;
+    }
+    EXPECT_EQ(left, unnamed_files ? 0u : 1u);
+  }
 }
 
 TEST_F(UndoJournalTest, KeepingAnInterruptedBatchAsksNoMoreAndTheShellCanStillUndoIt) {

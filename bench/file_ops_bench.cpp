@@ -157,8 +157,11 @@ int bookkeeping(std::size_t hits, std::size_t files, const char* folder_arg) {
   // A trash that renames into a folder of its own, so that the figure is the window's part.
   const std::string bin = folder + "/bin";
   ::mkdir(bin.c_str(), 0755);
-  set_trash_function([&bin](const std::string& file, QString*) {
-    return ::rename(file.c_str(), (bin + file.substr(file.rfind('/'))).c_str()) == 0;
+  set_trash_function([&bin](const std::string& file, QString*, TrashedItem* where) {
+    const std::string target = bin + file.substr(file.rfind('/'));
+    if (::rename(file.c_str(), target.c_str()) != 0) return false;
+    if (where) where->file = target;
+    return true;
   });
   select_rows(*window, rows);
   timer.restart();

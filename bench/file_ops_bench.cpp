@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -178,6 +179,9 @@ int bookkeeping(std::size_t hits, std::size_t files, const char* folder_arg) {
 }
 
 int copy(const std::string& destination, const std::vector<std::string>& sources) {
+  // FILE_OPS_BENCH_NAMED=1: the way of a file system without unnamed files, for comparison.
+  if (std::getenv("FILE_OPS_BENCH_NAMED"))
+    set_fs_fault_hook([](FsStep step, const std::string&) { return step == FsStep::UnnamedFile ? EOPNOTSUPP : 0; });
   QElapsedTimer timer;
   timer.start();
   int failures = 0;

@@ -61,14 +61,28 @@ void order_like_fts(int fd, std::vector<RawEntry>& raw) {
   }
 }
 
+ListingFaultHook& fault_hook() {
+  static ListingFaultHook hook;
+  return hook;
+}
+
 }  // namespace
+
+void set_listing_fault_hook(ListingFaultHook hook) { fault_hook() = std::move(hook); }
 
 DirectoryListing read_listing(int fd, ListingProblems& problems, const std::atomic<bool>& cancelled) {
   // One per thread, not one per folder: clearing 64 KiB for each of 50,000 folders shows.
   thread_local std::vector<char> buffer(64 * 1024);
   std::vector<RawEntry> raw;
   std::string names;
-  while (!cancelled.load(std::memory_order_relaxed)) {
+  const ListingFaultHook& hook = fault_hook();
+  for (int reads = 0; !cancelled.load(std::memory_order_relaxed); ++reads) {
+    if (hook) {
+      if (const int fault = hook(fd, reads)) {
+        problems.read_error = fault;
+        break;
+      }
+    }
     const long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

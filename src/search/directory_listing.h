@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,5 +43,11 @@ inline constexpr size_t FTS_INODE_SORT_THRESHOLD = 10000;
 // type with fstatat (never following links), keeps regular files and folders, and orders them
 // like fts. Gives up early, keeping what it has, once `cancelled` is set.
 DirectoryListing read_listing(int fd, ListingProblems& problems, const std::atomic<bool>& cancelled);
+
+// Test seam: asked before each read of a folder's entries with the folder's descriptor and how
+// many reads of it came before; a non-zero result is taken as that read's errno. Set it only
+// while no folder is being read: the walker's threads call it without a lock.
+using ListingFaultHook = std::function<int(int fd, int reads_before)>;
+void set_listing_fault_hook(ListingFaultHook hook);
 
 }  // namespace tandrel

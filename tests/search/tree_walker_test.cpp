@@ -3,6 +3,7 @@
 #include "platform/child_process.h"
 #include "search/find_process.h"
 #include "search/search_files.h"
+#include "search/directory_listing.h"
 #include "search/tree_walker.h"
 
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -329,6 +331,59 @@ TEST(TreeWalker, ChosenUnlessFindIsAskedFor) {
     setenv("TANDREL_WALKER", saved_value.c_str(), 1);
   } else {
     unsetenv("TANDREL_WALKER");
+  }
+}
+
+// A folder whose listing fails midway (an I/O error on its second read) or at once (no memory):
+// the walk goes on through the rest of the tree, the entries read before the failure are kept,
+// and the notice names the folder with the reason in Japanese.
+TEST(TreeWalker, AListingThatFailsIsToldAndTheRestOfTheTreeIsListed) {
+  Scratch tree("/tmp");
+  ASSERT_TRUE(tree.ok());
+  tree.file("t/a/f");
+  tree.file("t/z/f");
+  // Enough entries for more than one read of 64 KiB.
+  constexpr int BROKEN_FILES = 6000;
+  for (int i = 0; i < BROKEN_FILES; ++i) tree.file("t/broken/file" + std::to_string(i));
+  const std::string broken = tree.path("t/broken");
+  const struct {
+    int error;
+    int failing_read;
+    const char* reason;
+  } cases[] = {
+      {EIO, 1, "読み取り中に入出力エラーが起きました"},
+      {ENOMEM, 0, "メモリが足りません"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    // Called from the walker's threads: it only reads.
+    set_listing_fault_hook([&broken, &c](int fd, int reads_before) {
+      const std::string link = "/proc/self/fd/" + std::to_string(fd);
+      char target[4096];
+      const ssize_t length = readlink(link.c_str(), target, sizeof target);
+      const bool ours = length > 0 && std::string(target, std::size_t(length)) == broken;
+      return ours && reads_before == c.failing_read ? c.error : 0;
+    });
+    std::mutex mutex;
+    std::vector<std::string> notices;
+    TreeWalker walker(nullptr, [&](const std::string& line) {
+      std::lock_guard lock(mutex);
+      notices.push_back(line);
+    });
+    const Listing listing = list_with(walker, tree.path("t"), true);
+    set_listing_fault_hook({});
+
+    EXPECT_THAT(listing.paths, Contains(tree.path("t/a/f")));
+    EXPECT_THAT(listing.paths, Contains(tree.path("t/z/f")));
+    const auto kept = std::count_if(listing.paths.begin(), listing.paths.end(),
+                                    [&](const std::string& path) { return path.rfind(broken + "/", 0) == 0; });
+    if (c.failing_read == 0) {
+      EXPECT_EQ(kept, 0);
+    } else {
+      EXPECT_GT(kept, 0) << "what the first read gave is kept";
+      EXPECT_LT(kept, BROKEN_FILES);
+    }
+    EXPECT_THAT(notices, Contains("⚠ フォルダの一覧を途中までしか読めませんでした: " + broken + "（" + c.reason + "）"));
   }
 }
 

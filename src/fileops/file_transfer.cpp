@@ -63,6 +63,9 @@ int link_unnamed_file(int fd, const std::string& destination) {
   if (::linkat(fd, "", AT_FDCWD, destination.c_str(), AT_EMPTY_PATH) == 0) return 0;
   return errno;
 }
+#else
+// No unnamed files here: every copy is made under its own name.
+int link_unnamed_file(int, const std::string&) { return ENOTSUP; }
 #endif
 
 // Errors after which reads and writes can do what the kernel copy would not.

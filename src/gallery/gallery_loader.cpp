@@ -137,12 +137,16 @@ QImage get_thumbnail_with_retry(const std::string& path, QSize size, const Galle
   return {};
 }
 
+GalleryJobList make_job_list(std::vector<GalleryJob> jobs) {
+  auto shared = std::make_shared<const std::vector<GalleryJob>>(std::move(jobs));
+  return {shared->size(), [shared](std::size_t index) { return (*shared)[index]; }};
+}
+
 std::shared_ptr<GalleryLoader> GalleryLoader::start(std::vector<GalleryJob> jobs, QSize box,
                                                     GalleryEngine engine, GalleryTileSink sink,
                                                     int workers, GalleryMissSink on_miss) {
-  auto shared = std::make_shared<const std::vector<GalleryJob>>(std::move(jobs));
-  GalleryJobList list{shared->size(), [shared](std::size_t index) { return (*shared)[index]; }};
-  return start(std::move(list), box, std::move(engine), std::move(sink), workers, std::move(on_miss));
+  return start(make_job_list(std::move(jobs)), box, std::move(engine), std::move(sink), workers,
+               std::move(on_miss));
 }
 
 std::shared_ptr<GalleryLoader> GalleryLoader::start(GalleryJobList jobs, QSize box, GalleryEngine engine,

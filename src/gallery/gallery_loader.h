@@ -56,6 +56,9 @@ struct GalleryJobList {
   std::function<GalleryJob(std::size_t index)> job_at;
 };
 
+// The list of jobs given one by one, shared by the loader's threads.
+GalleryJobList make_job_list(std::vector<GalleryJob> jobs);
+
 // Receives each thumbnail in completion order, on the worker that made it; jobs without an
 // image produce no call.
 using GalleryTileSink = std::function<void(std::size_t tile, const std::string& path, QImage image)>;

@@ -398,15 +398,12 @@ void GalleryWindow::load_again(const std::vector<std::size_t>& tiles) {
       missing.push_back(tile);
     }
   }
-  auto rest = std::make_shared<std::vector<GalleryJob>>();
+  std::vector<GalleryJob> rest;
   for (const std::size_t tile : missing) {
     GalleryJob job{tile, tile_path(tile)};
-    if (!loader_ || !loader_->add_job(job)) rest->push_back(std::move(job));
+    if (!loader_ || !loader_->add_job(job)) rest.push_back(std::move(job));
   }
-  if (!rest->empty())
-    start_loader({rest->size(), [rest = std::shared_ptr<const std::vector<GalleryJob>>(rest)](std::size_t i) {
-                    return (*rest)[i];
-                  }});
+  if (!rest.empty()) start_loader(make_job_list(std::move(rest)));
 }
 
 void GalleryWindow::show_tile(int generation, std::size_t tile, const QPixmap& pixmap) {

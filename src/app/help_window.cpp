@@ -2,15 +2,34 @@
 
 #include "app/help_text.h"
 #include "core/constants.h"
+#include "core/japanese_line_breaks.h"
 #include "ui/widget_style.h"
 
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace tandrel {
+namespace {
+
+// The help text, shown with the joiners that keep its Japanese lines breaking by the usual
+// rules; what the user copies is the text without them.
+class HelpTextView final : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override {
+    auto* data = new QMimeData;
+    data->setText(textCursor().selectedText().remove(WORD_JOINER).replace(QChar::ParagraphSeparator, u'\n'));
+    return data;
+  }
+};
+
+}  // namespace
 
 QWidget* show_help_window(QWidget* owner) {
   auto* window = new QWidget(owner, Qt::Window);
@@ -25,17 +44,19 @@ QWidget* show_help_window(QWidget* owner) {
   layout->setContentsMargins(10, 10, 10, 0);
   layout->setSpacing(10 + 5);
 
-  auto* text = new QPlainTextEdit(window);
+  auto* text = new HelpTextView(window);
   text->setObjectName(QStringLiteral("help_text"));
   text->setFont(make_font(QStringLiteral("Hiragino Sans"), 10));
   text->setFrameShape(QFrame::NoFrame);
   text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  text->setWordWrapMode(QTextOption::WrapAnywhere);
+  // Between any two Japanese characters, but by the line-breaking rules; anywhere only where a
+  // word is longer than the line.
+  text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   text->document()->setDocumentMargin(10);
   text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; }")
                           .arg(CLR_CARD, CLR_TEXT));
-  text->setPlainText(HELP_TEXT());
+  text->setPlainText(with_japanese_line_rules(HELP_TEXT()));
   text->setReadOnly(true);
   // Read-only, yet the arrows, Page keys and Ctrl+Home/End move through it and scroll.
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -1,6 +1,7 @@
 #pragma once
 // Japanese texts for the failures of file-system calls, as the terminal lines and boxes of the
-// file operations show them. Widget-free; any thread.
+// file operations show them: the shared table of core/system_error_text.h as a QString.
+// Widget-free; any thread.
 
 #include <QString>
 

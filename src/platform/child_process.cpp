@@ -73,6 +73,7 @@ struct ExecPlan {
   int descriptor_limit = 0;
   std::uint64_t memory_limit_bytes = 0;
   long long processor_seconds = 0;
+  std::string working_directory;
   std::string program;
   std::vector<std::string> environment;
   std::vector<char*> argv;
@@ -136,6 +137,9 @@ enum class Tie { ToThisThread, Detached };
     // The hard limit a second later kills a program that handles SIGXCPU.
     const rlimit processor{rlim_t(plan.processor_seconds), rlim_t(plan.processor_seconds + 1)};
     if (setrlimit(RLIMIT_CPU, &processor) != 0) fail_in_child(report_fd);
+  }
+  if (!plan.working_directory.empty() && chdir(plan.working_directory.c_str()) != 0) {
+    fail_in_child(report_fd);
   }
   const int null_fd = open("/dev/null", O_RDWR);
   if (null_fd < 0) fail_in_child(report_fd);
@@ -216,6 +220,13 @@ int ChildProcess::start(const ChildCommand& command) {
   if (!prepare(command.args, command.environment, plan)) return command.args.empty() ? EINVAL : ENOENT;
   plan.memory_limit_bytes = command.memory_limit_bytes;
   plan.processor_seconds = command.processor_time_limit.count();
+  plan.working_directory = command.working_directory;
+  if (!plan.working_directory.empty() && plan.program.front() != '/') {
+    // Found relative to this program's folder, which the child leaves before it starts it.
+    char here[4096];
+    if (!getcwd(here, sizeof here)) return errno;
+    plan.program = std::string(here) + "/" + plan.program;
+  }
   int report[2];
   if (const int error = close_on_exec_pipe(report)) return error;
   const pid_t parent = getpid();

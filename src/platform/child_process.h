@@ -32,6 +32,9 @@ struct ChildCommand {
   // second later.
   std::uint64_t memory_limit_bytes = 0;
   std::chrono::seconds processor_time_limit{0};
+  // The folder the program starts in; empty: the one this program is in. A program that must
+  // come back to its starting folder (find) is started in one it can always return to.
+  std::string working_directory;
 };
 
 // How long a child gets to end after SIGTERM before it is killed.

@@ -66,9 +66,15 @@ ListingFaultHook& fault_hook() {
   return hook;
 }
 
+ListingRecordsHook& records_hook() {
+  static ListingRecordsHook hook;
+  return hook;
+}
+
 }  // namespace
 
 void set_listing_fault_hook(ListingFaultHook hook) { fault_hook() = std::move(hook); }
+void set_listing_records_hook(ListingRecordsHook hook) { records_hook() = std::move(hook); }
 
 DirectoryListing read_listing(int fd, ListingProblems& problems, const std::atomic<bool>& cancelled) {
   // One per thread, not one per folder: clearing 64 KiB for each of 50,000 folders shows.
@@ -76,6 +82,7 @@ DirectoryListing read_listing(int fd, ListingProblems& problems, const std::atom
   std::vector<RawEntry> raw;
   std::string names;
   const ListingFaultHook& hook = fault_hook();
+  const ListingRecordsHook& change_records = records_hook();
   for (int reads = 0; !cancelled.load(std::memory_order_relaxed); ++reads) {
     if (hook) {
       if (const int fault = hook(fd, reads)) {
@@ -90,10 +97,13 @@ DirectoryListing read_listing(int fd, ListingProblems& problems, const std::atom
       break;
     }
     if (n == 0) break;
+    if (change_records) change_records(fd, buffer.data(), size_t(n));
     for (long pos = 0; pos < n;) {
       const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer.data() + pos);
       pos += entry->d_reclen;
-      if (is_dot_or_dot_dot(entry->d_name)) continue;
+      // An entry without an inode is no file (a deleted one some file systems still list):
+      // readdir never hands it out, so find never sees it.
+      if (entry->d_ino == 0 || is_dot_or_dot_dot(entry->d_name)) continue;
       const size_t length = std::strlen(entry->d_name);
       raw.push_back({uint32_t(names.size()), uint32_t(length), ino_t(entry->d_ino), entry->d_type});
       names.append(entry->d_name, length + 1);

@@ -39,7 +39,8 @@ struct ListingProblems {
 inline constexpr size_t FTS_BATCH_ENTRIES = 100000;
 inline constexpr size_t FTS_INODE_SORT_THRESHOLD = 10000;
 
-// Reads every entry of the folder open as `fd` except "." and "..", resolves entries of unknown
+// Reads every entry of the folder open as `fd` except "." and ".." and those whose inode number
+// is 0 (the C library's readdir skips them, and so does find), resolves entries of unknown
 // type with fstatat (never following links), keeps regular files and folders, and orders them
 // like fts. Gives up early, keeping what it has, once `cancelled` is set.
 DirectoryListing read_listing(int fd, ListingProblems& problems, const std::atomic<bool>& cancelled);
@@ -49,5 +50,11 @@ DirectoryListing read_listing(int fd, ListingProblems& problems, const std::atom
 // while no folder is being read: the walker's threads call it without a lock.
 using ListingFaultHook = std::function<int(int fd, int reads_before)>;
 void set_listing_fault_hook(ListingFaultHook hook);
+
+// Test seam: handed the raw records (struct linux_dirent64, back to back) of each successful
+// read of a folder's entries before they are looked at, to change in place as a file system
+// might have given them. Same threading rule as the fault hook.
+using ListingRecordsHook = std::function<void(int fd, char* records, size_t bytes)>;
+void set_listing_records_hook(ListingRecordsHook hook);
 
 }  // namespace tandrel

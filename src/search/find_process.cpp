@@ -1,5 +1,7 @@
 #include "search/find_process.h"
 
+#include "core/system_error_text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,16 +18,62 @@
 namespace tandrel {
 namespace {
 
-int count_denied_lines(std::FILE* file) {
+// GNU find names a path in its messages between apostrophes (in the C locale), with C's
+// backslash escapes for the apostrophe, the backslash, control characters and every byte
+// outside printable ASCII. False when `quoted` is not such a name.
+bool unquote_find_name(std::string_view quoted, std::string& name) {
+  if (quoted.size() < 2 || quoted.front() != '\'' || quoted.back() != '\'') return false;
+  quoted = quoted.substr(1, quoted.size() - 2);
+  name.clear();
+  for (size_t i = 0; i < quoted.size(); ++i) {
+    const char c = quoted[i];
+    if (c == '\'') return false;
+    if (c != '\\') {
+      name.push_back(c);
+      continue;
+    }
+    if (++i == quoted.size()) return false;
+    const char escaped = quoted[i];
+    switch (escaped) {
+      case 'a': name.push_back('\a'); continue;
+      case 'b': name.push_back('\b'); continue;
+      case 'f': name.push_back('\f'); continue;
+      case 'n': name.push_back('\n'); continue;
+      case 'r': name.push_back('\r'); continue;
+      case 't': name.push_back('\t'); continue;
+      case 'v': name.push_back('\v'); continue;
+      case '\\':
+      case '\'':
+      case '"':
+      case '?': name.push_back(escaped); continue;
+      default: break;
+    }
+    if (escaped < '0' || escaped > '7') return false;
+    unsigned value = 0;
+    size_t digits = 0;
+    for (; digits < 3 && i < quoted.size() && quoted[i] >= '0' && quoted[i] <= '7'; ++digits, ++i) {
+      value = value * 8 + unsigned(quoted[i] - '0');
+    }
+    --i;
+    if (value > 0xFF) return false;
+    name.push_back(char(value));
+  }
+  return true;
+}
+
+bool is_at_or_under(std::string_view path, std::string_view start_point) {
+  if (path.substr(0, start_point.size()) != start_point) return false;
+  return path.size() == start_point.size() || start_point.back() == '/' ||
+         path[start_point.size()] == '/';
+}
+
+int count_denied_lines(std::FILE* file, const std::string& program, const std::string& start_point) {
   if (std::fseek(file, 0, SEEK_SET) != 0) return 0;
   int count = 0;
   std::string line;
   char buffer[4096];
   auto judge = [&] {
-    if (line.find("Permission denied") != std::string::npos ||
-        line.find("Operation not permitted") != std::string::npos) {
-      ++count;
-    }
+    if (find_reports_denied(line, program, start_point)) ++count;
     line.clear();
   };
   size_t n;
@@ -67,6 +115,39 @@ bool split_paths(std::string_view chunk, std::string& pending, const PathCallbac
 
 }  // namespace
 
+bool find_reports_denied(std::string_view line, std::string_view program, std::string_view start_point) {
+  // "find: 'PATH': Permission denied", and nothing else: find also ends other lines with the
+  // reason (a folder it cannot return to), and a missing start point may have any name.
+  std::string_view rest = line;
+  if (rest.substr(0, program.size()) == program && rest.substr(program.size(), 2) == ": ") {
+    rest.remove_prefix(program.size() + 2);
+  } else if (rest.substr(0, 6) == "find: ") {
+    rest.remove_prefix(6);
+  } else {
+    return false;
+  }
+  bool denial = false;
+  for (const std::string_view reason : {std::string_view(": Permission denied"),
+                                        std::string_view(": Operation not permitted")}) {
+    if (rest.size() > reason.size() && rest.substr(rest.size() - reason.size()) == reason) {
+      rest.remove_suffix(reason.size());
+      denial = true;
+      break;
+    }
+  }
+  if (!denial) return false;
+  std::string path;
+  if (!unquote_find_name(rest, path)) {
+#ifdef __APPLE__
+    // The BSD find there names paths as they are.
+    path.assign(rest);
+#else
+    return false;
+#endif
+  }
+  return is_at_or_under(path, start_point);
+}
+
 off_t& FindProcess::max_unread_bytes() {
   static off_t limit = 64 << 20;
   return limit;
@@ -88,19 +169,34 @@ FindProcess::~FindProcess() { finish(); }
 bool FindProcess::start(const std::string& folder, bool sub_folders, std::string& error) {
   error_file_ = std::tmpfile();
   if (!error_file_) {
-    error = std::string("一時ファイルを作成できません: ") + std::strerror(errno);
+    error = "一時ファイルを作成できません（" + system_error_text(errno) + "）";
     return false;
   }
   // `find` writes its listing into an anonymous in-memory file that we read while it grows: a
   // pipe would cost `find` a wake-up of the reader for every 4 KiB and a fifth of its speed.
   listing_fd_ = memfd_create("tandrel-find-listing", MFD_CLOEXEC);
   if (listing_fd_ < 0) {
-    error = std::string("一時ファイルを作成できません: ") + std::strerror(errno);
+    error = "一時ファイルを作成できません（" + system_error_text(errno) + "）";
     return false;
   }
 
+  // find goes back to the folder it started in after each start point, and reports a folder it
+  // cannot read or return to with a line that ends like a denial. It starts in "/", which it
+  // can always come back to, with the start point made absolute; its paths are given back the
+  // form the user typed.
   ChildCommand command;
-  command.args = {program(), find_operand_for(folder)};
+  shown_start_ = find_operand_for(folder);
+  start_point_ = shown_start_;
+  if (!start_point_.empty() && start_point_.front() != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) && here[0] == '/') {
+      start_point_ = std::string(here) + (here[1] ? "/" : "") + shown_start_;
+      command.working_directory = "/";
+    }
+  } else {
+    command.working_directory = "/";
+  }
+  command.args = {program(), start_point_};
   if (!sub_folders) {
     command.args.emplace_back("-maxdepth");
     command.args.emplace_back("1");
@@ -111,7 +207,7 @@ bool FindProcess::start(const std::string& folder, bool sub_folders, std::string
   command.stdout_fd = listing_fd_;
   command.stderr_fd = fileno(error_file_);
   if (const int rc = child_.start(command); rc != 0) {
-    error = program() + ": " + std::strerror(rc);
+    error = program() + " を起動できません（" + system_error_text(rc) + "）";
     return false;
   }
   return true;
@@ -119,6 +215,14 @@ bool FindProcess::start(const std::string& folder, bool sub_folders, std::string
 
 void FindProcess::read_paths(const PathCallback& on_path) {
   if (listing_fd_ < 0) return;
+  // A start point made absolute in start() gets the user's form back on every path.
+  std::string shown;
+  const PathCallback as_typed = [&](std::string_view path) {
+    if (path.substr(0, start_point_.size()) != start_point_) return on_path(path);
+    shown.assign(shown_start_).append(path.substr(start_point_.size()));
+    return on_path(shown);
+  };
+  const PathCallback& deliver = start_point_ == shown_start_ ? on_path : as_typed;
   std::vector<char> buffer(256 * 1024);
   std::string pending;
   off_t offset = 0;
@@ -126,10 +230,10 @@ void FindProcess::read_paths(const PathCallback& on_path) {
     offset += off_t(n);
     hold_back_when_far_ahead(offset);
     release_read_part(offset);
-    if (!split_paths(std::string_view(buffer.data(), n), pending, on_path)) return;
+    if (!split_paths(std::string_view(buffer.data(), n), pending, deliver)) return;
   }
   // The last path may come without its terminator.
-  if (!pending.empty()) on_path(pending);
+  if (!pending.empty()) deliver(pending);
 }
 
 size_t FindProcess::next_chunk(off_t offset, std::vector<char>& buffer) {
@@ -194,7 +298,7 @@ int FindProcess::finish() {
   child_.stop(std::chrono::seconds(5));
   int denied = 0;
   if (error_file_) {
-    denied = count_denied_lines(error_file_);
+    denied = count_denied_lines(error_file_, program(), start_point_);
     std::fclose(error_file_);
     error_file_ = nullptr;
   }

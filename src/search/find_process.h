@@ -22,8 +22,9 @@ class FindProcess final : public PathSource {
   FindProcess& operator=(const FindProcess&) = delete;
   ~FindProcess() override;
 
-  // Starts `find FOLDER [-maxdepth 1] -type f -print0` without a shell, under LC_ALL=C, its
-  // error output going to an anonymous temporary file. On failure returns false and sets `error`.
+  // Starts `find FOLDER [-maxdepth 1] -type f -print0` without a shell, under LC_ALL=C, in "/"
+  // with FOLDER made absolute, its error output going to an anonymous temporary file. On
+  // failure returns false and sets `error`.
   bool start(const std::string& folder, bool sub_folders, std::string& error) override;
 
   // Calls `on_path` for each listed path in order until the listing ends or `on_path` returns
@@ -34,7 +35,8 @@ class FindProcess final : public PathSource {
   void request_stop() override;
 
   // Gives the child up to five seconds to end after SIGTERM, then kills it; counts the lines of
-  // the error file that report a denied access, and removes the file. Safe to call more than once.
+  // the error file that report a path of the walk as denied, and removes the file. Safe to call
+  // more than once.
   int finish() override;
 
   // The program run as `find`; tests point it elsewhere.
@@ -62,9 +64,16 @@ class FindProcess final : public PathSource {
   bool paused_ = false;
   int pause_count_ = 0;
   std::FILE* error_file_ = nullptr;
+  std::string shown_start_;  // the start point as find would name it from this program's folder
+  std::string start_point_;  // the start point find was given
 };
 
 // `find` must not take a folder for an option or an expression.
 std::string find_operand_for(const std::string& folder);
+
+// True when `line` of find's error output (under LC_ALL=C) reports that a path at or under
+// `start_point` could not be entered or read for lack of permission. `program` is the name find
+// was started as.
+bool find_reports_denied(std::string_view line, std::string_view program, std::string_view start_point);
 
 }  // namespace tandrel

@@ -1,5 +1,9 @@
 #include "search/progress_text.h"
 
+#include "core/system_error_text.h"
+
+#include <cerrno>
+
 namespace tandrel {
 
 std::string group_digits(size_t value) {
@@ -29,6 +33,15 @@ std::string denied_line(int count) {
 
 std::string missing_folder_line(const std::string& folder) {
   return "⚠ フォルダが見つかりません: " + folder;
+}
+
+std::string start_folder_line(const std::string& folder, int error) {
+  // A start folder behind a folder the user may not enter is counted as denied, and named as
+  // one not found, as it always was.
+  if (error == 0 || error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM) {
+    return missing_folder_line(folder);
+  }
+  return "⚠ フォルダを開けませんでした: " + folder + "（" + system_error_text(error) + "）";
 }
 
 std::string unreadable_line(size_t count) {

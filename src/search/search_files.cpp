@@ -226,10 +226,11 @@ SearchFilesResult search_files(const SearchFilesRequest& request) {
   if (!request.folder || request.folder->empty()) return {};
 
   scan.send(FIND_START_LINE);
-  // A mistyped folder would otherwise end like a folder without hits.
+  // A mistyped folder, or one the file system refuses, would otherwise end like a folder
+  // without hits.
   struct stat folder_status;
-  const bool folder_found =
-      stat(request.folder->c_str(), &folder_status) == 0 && S_ISDIR(folder_status.st_mode);
+  const int folder_error = stat(request.folder->c_str(), &folder_status) == 0 ? 0 : errno;
+  const bool folder_found = folder_error == 0 && S_ISDIR(folder_status.st_mode);
   auto source = make_path_source(request.stop_event, [&](const std::string& line) { scan.send(line); });
   std::string error;
   if (source->start(*request.folder, request.sub_folder, error)) {
@@ -251,7 +252,7 @@ SearchFilesResult search_files(const SearchFilesRequest& request) {
     scan.send(command_error_line(error));
   }
   const int denied = source->finish();
-  if (!folder_found) scan.send(missing_folder_line(*request.folder));
+  if (!folder_found) scan.send(start_folder_line(*request.folder, folder_error));
   scan.send_end_lines(denied);
   return scan.take_result();
 }

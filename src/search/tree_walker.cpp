@@ -1,5 +1,6 @@
 #include "search/tree_walker.h"
 
+#include "core/system_error_text.h"
 #include "search/directory_listing.h"
 #include "search/find_process.h"
 
@@ -63,21 +64,6 @@ size_t env_threads() {
 }
 
 }  // namespace
-
-std::string failure_reason(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM: return "アクセスが許可されていません";
-    case EMFILE:
-    case ENFILE: return "同時に開けるファイルの数を超えました";
-    case ENOMEM: return "メモリが足りません";
-    case EIO: return "読み取り中に入出力エラーが起きました";
-    case ENAMETOOLONG: return "パスが長すぎます";
-    case ESTALE: return "ファイルシステムとの接続が切れています";
-    case ETIMEDOUT: return "応答がありません（タイムアウト）";
-    default: return "システムエラー " + std::to_string(error);
-  }
-}
 
 struct TreeWalker::Walk {
   // One folder of the tree. Created when its parent's listing is read; freed by the reader
@@ -161,7 +147,7 @@ struct TreeWalker::Walk {
       if (notices_sent + notice_lines.size() >= MAX_NOTICE_LINES) {
         ++notices_dropped;
       } else {
-        notice_lines.push_back(std::string("⚠ ") + what + ": " + path + "（" + failure_reason(error) + "）");
+        notice_lines.push_back(std::string("⚠ ") + what + ": " + path + "（" + system_error_text(error) + "）");
         have_notices.store(true);
       }
     }
@@ -536,9 +522,12 @@ bool TreeWalker::start(const std::string& folder, bool sub_folders, std::string&
   // kernel follow it.
   struct stat status;
   if (lstat(walk.root_text.c_str(), &status) != 0) {
-    const int error = errno;
-    std::lock_guard lock(walk.mutex);
-    walk.record_failure(walk.root_text, error, "フォルダを開けませんでした");
+    // The engine tells the user about a start folder it cannot look at, whichever source runs;
+    // a denial is counted here, as find counts it.
+    if (is_denial(errno)) {
+      std::lock_guard lock(walk.mutex);
+      ++walk.denied;
+    }
     return true;
   }
   if (S_ISREG(status.st_mode)) {

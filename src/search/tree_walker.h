@@ -41,7 +41,4 @@ class TreeWalker final : public PathSource {
   std::unique_ptr<Walk> walk_;
 };
 
-// The reason of a failed file-system call, in the user's language.
-std::string failure_reason(int error);
-
 }  // namespace tandrel

@@ -4,6 +4,7 @@
 #include "app/help_window.h"
 #include "app/main_window.h"
 #include "app/settings_record.h"
+#include "core/japanese_line_breaks.h"
 #include "core/window_geometry.h"
 #include "core/task_queue.h"
 #include "core/terminal.h"
@@ -480,14 +481,14 @@ TEST(HelpWindow, EachPressOpensAnIndependentReadOnlyWindow) {
 
   auto* text = second->findChild<QPlainTextEdit*>(QStringLiteral("help_text"));
   ASSERT_TRUE(text);
-  EXPECT_EQ(text->toPlainText().toStdString(), HELP_TEXT().toStdString());
+  EXPECT_EQ(text->toPlainText().remove(WORD_JOINER).toStdString(), HELP_TEXT().toStdString());
   for (const auto& [key, typed] : {std::pair{Qt::Key_A, QStringLiteral("a")},
                                     std::pair{Qt::Key_Backspace, QString()},
                                     std::pair{Qt::Key_Return, QStringLiteral("\r")}}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
     QApplication::sendEvent(text, &press);
   }
-  EXPECT_EQ(text->toPlainText().toStdString(), HELP_TEXT().toStdString());
+  EXPECT_EQ(text->toPlainText().remove(WORD_JOINER).toStdString(), HELP_TEXT().toStdString());
 
   first->findChild<QPushButton*>()->click();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -525,7 +526,7 @@ TEST(HelpWindow, KeysScrollTheReadOnlyText) {
   press(Qt::Key_Home, Qt::ControlModifier);
   for (int i = 0; i < 40; ++i) press(Qt::Key_Down);
   EXPECT_GT(bar->value(), 0) << "arrow down";
-  EXPECT_EQ(text->toPlainText().toStdString(), HELP_TEXT().toStdString());
+  EXPECT_EQ(text->toPlainText().remove(WORD_JOINER).toStdString(), HELP_TEXT().toStdString());
   help->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -544,8 +545,9 @@ TEST(HelpWindow, TextAreaTakesTheExtraRoomAndTheButtonStaysAtTheBottom) {
   EXPECT_EQ(help->height() - close->geometry().bottom() - 1, 5);
   EXPECT_EQ(close->geometry().top() - text->geometry().bottom() - 1, 10 + 5);
   EXPECT_EQ(text->geometry().top(), 10);
-  // Long lines break between any two characters, not only at blanks.
-  EXPECT_EQ(text->wordWrapMode(), QTextOption::WrapAnywhere);
+  // Long lines break between any two Japanese characters, not only at blanks, by the rules
+  // of Japanese line breaking.
+  EXPECT_EQ(text->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
   EXPECT_NEAR(close->geometry().center().x(), help->width() / 2, 1);
   help->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

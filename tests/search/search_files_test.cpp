@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -41,6 +42,26 @@ std::vector<std::string> names_of(const std::vector<std::string>& paths) {
   for (const auto& p : paths) names.push_back(std::filesystem::path(p).filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Runs `body` with the walker and with the find child as the source of paths.
+template <typename Body>
+void with_each_source(Body body) {
+  const char* saved = std::getenv("TANDREL_WALKER");
+  const std::string saved_value = saved ? saved : "";
+  for (const bool with_find : {false, true}) {
+    if (with_find) {
+      setenv("TANDREL_WALKER", "find", 1);
+    } else {
+      unsetenv("TANDREL_WALKER");
+    }
+    body(with_find);
+  }
+  if (saved) {
+    setenv("TANDREL_WALKER", saved_value.c_str(), 1);
+  } else {
+    unsetenv("TANDREL_WALKER");
+  }
 }
 
 TEST(SearchFilesNames, KeywordsExclusionsAndModes) {
@@ -128,14 +149,22 @@ TEST(SearchFilesNames, FolderThatLooksLikeAnOptionOrExpressionIsStillAFolder) {
   for (const auto& folder : folders) tree.write(folder + "/file.txt");
   const std::string cwd = std::filesystem::current_path();
   std::filesystem::current_path(tree.root());
-  for (const auto& folder : folders) {
+  with_each_source([&](bool with_find) {
+    for (const auto& folder : folders) {
+      SCOPED_TRACE(folder + (with_find ? " (find)" : " (walker)"));
+      SearchFilesRequest request;
+      request.folder = folder;
+      ScanRun out = run(request);
+      EXPECT_THAT(out.result.matched, ElementsAre("./" + folder + "/file.txt"));
+      EXPECT_THAT(out.lines, ::testing::Not(::testing::Contains(HasSubstr("エラー"))));
+      EXPECT_THAT(out.lines, ::testing::Not(::testing::Contains(HasSubstr("見つかりません"))));
+    }
+    // A relative folder comes back as typed, also from find, which starts elsewhere.
+    tree.write("plain/inner/file.txt");
     SearchFilesRequest request;
-    request.folder = folder;
-    ScanRun out = run(request);
-    EXPECT_THAT(out.result.matched, ElementsAre("./" + folder + "/file.txt")) << folder;
-    EXPECT_THAT(out.lines, ::testing::Not(::testing::Contains(HasSubstr("エラー")))) << folder;
-    EXPECT_THAT(out.lines, ::testing::Not(::testing::Contains(HasSubstr("見つかりません")))) << folder;
-  }
+    request.folder = "plain";
+    EXPECT_THAT(run(request).result.matched, ElementsAre("plain/inner/file.txt"));
+  });
   std::filesystem::current_path(cwd);
 }
 
@@ -289,10 +318,12 @@ class FindProgramOverride {
 TEST(SearchFilesFind, DeniedReportsAreCountedAndRunsUnderCLocale) {
   TempTree tree;
   const std::string hit = tree.write("data/hit.txt");
+  const std::string data = tree.path("data");
   FindProgramOverride fake(write_fake_find(tree,
-      "echo \"find: '/x/a': Permission denied\" >&2\n"
-      "echo \"find: '/x/b': Operation not permitted\" >&2\n"
-      "echo \"find: '/x/c': No such file or directory\" >&2\n"
+      "echo \"find: '" + data + "/a': Permission denied\" >&2\n"
+      "echo \"find: '" + data + "/b': Operation not permitted\" >&2\n"
+      "echo \"find: '" + data + "/c': No such file or directory\" >&2\n"
+      "echo \"find: Failed to restore initial working directory: " + data + ": Permission denied\" >&2\n"
       "[ \"$LC_ALL\" = C ] || exit 3\n"
       "printf '%s\\0' '" + hit + "'\n"));
   SearchFilesRequest request;
@@ -301,6 +332,60 @@ TEST(SearchFilesFind, DeniedReportsAreCountedAndRunsUnderCLocale) {
   EXPECT_THAT(out.result.matched, ElementsAre(hit));
   EXPECT_THAT(out.lines, ::testing::Contains(HasSubstr(
                              "⚠ 許可がなく中を調べられなかったフォルダ/ファイル: 2件")));
+}
+
+// Only find's own report of a path of the walk as denied counts; the name is read back from
+// find's quoting (C escapes between apostrophes, under LC_ALL=C).
+TEST(SearchFilesFind, DeniedLinesAreReadAgainstTheStartPoint) {
+  const struct {
+    const char* line;
+    const char* start_point;
+    bool denied;
+  } cases[] = {
+      {"find: '/data/a': Permission denied", "/data", true},
+      {"find: '/data': Permission denied", "/data", true},
+      {"find: '/data/a/b': Operation not permitted", "/data", true},
+      {"find: '/data/a': Permission denied", "/data/", true},
+      {"/usr/bin/find: '/data/a': Permission denied", "/data", true},
+      {"find: '/data/den\\'ied': Permission denied", "/data", true},
+      {"find: '/data/x\\ny': Permission denied", "/data", true},
+      {"find: '/data/\\303\\251': Permission denied", "/data", true},
+      {"find: '/data/back\\\\slash': Permission denied", "/data", true},
+      // The folder find could not go back to, read only up to the last colon.
+      {"find: Failed to restore initial working directory: /data: Permission denied", "/data", false},
+      {"find: Failed to restore initial working directory: /home/me: Permission denied", "/", false},
+      // A missing start point that has the words in its name.
+      {"find: '/tmp/Permission denied': No such file or directory", "/tmp/Permission denied", false},
+      {"find: '/tmp/x\\': Permission denied': No such file or directory", "/tmp/x': Permission denied",
+       false},
+      // A path outside the walk, a sibling that only shares the start of the name, broken quoting.
+      {"find: '/elsewhere/a': Permission denied", "/data", false},
+      {"find: '/database/a': Permission denied", "/data", false},
+      {"find: '/data/a'b': Permission denied", "/data", false},
+      {"find: /data/a: Permission denied", "/data", false},
+      {"find: '/data/a': Permission denied (again)", "/data", false},
+      {"other: '/data/a': Permission denied", "/data", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_reports_denied(c.line, "/usr/bin/find", c.start_point), c.denied) << c.line;
+  }
+}
+
+// A start folder the system refuses for its name says why, in Japanese, and both sources of
+// paths give the same lines.
+TEST(SearchFilesLines, StartFolderTheSystemRefusesIsNamedWithItsReason) {
+  TempTree tree;
+  const std::string folder = tree.path(std::string(300, 'n'));
+  std::vector<std::string> lines_of[2];
+  with_each_source([&](bool with_find) {
+    SearchFilesRequest request;
+    request.folder = folder;
+    lines_of[with_find] = run(request).lines;
+  });
+  EXPECT_EQ(lines_of[0], lines_of[1]);
+  EXPECT_THAT(lines_of[0], ::testing::Contains("⚠ フォルダを開けませんでした: " + folder +
+                                               "（名前またはパスが長すぎます）"));
+  EXPECT_THAT(lines_of[0], ::testing::Not(::testing::Contains(HasSubstr("見つかりません"))));
 }
 
 TEST(SearchFilesLines, DeniedLineEndsWithTheHintOfThisPlatform) {

@@ -1,5 +1,6 @@
 // The walker against `find` itself, byte for byte, on trees built to trip one of them up.
 
+#include "core/system_error_text.h"
 #include "platform/child_process.h"
 #include "search/find_process.h"
 #include "search/search_files.h"
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -351,7 +353,7 @@ TEST(TreeWalker, AListingThatFailsIsToldAndTheRestOfTheTreeIsListed) {
     int failing_read;
     const char* reason;
   } cases[] = {
-      {EIO, 1, "読み取り中に入出力エラーが起きました"},
+      {EIO, 1, "読み書きの際に入出力エラーが起きました"},
       {ENOMEM, 0, "メモリが足りません"},
   };
   for (const auto& c : cases) {
@@ -387,10 +389,62 @@ TEST(TreeWalker, AListingThatFailsIsToldAndTheRestOfTheTreeIsListed) {
   }
 }
 
+// Every reason the walker and the search can meet has its own Japanese text: no Latin letters,
+// and not the general sentence kept for errors nobody expects.
 TEST(TreeWalker, ReasonsAreInJapanese) {
-  EXPECT_EQ(failure_reason(EMFILE), "同時に開けるファイルの数を超えました");
-  EXPECT_EQ(failure_reason(ENOMEM), "メモリが足りません");
-  EXPECT_EQ(failure_reason(EIO), "読み取り中に入出力エラーが起きました");
+  EXPECT_EQ(system_error_text(EMFILE), "同時に開けるファイルの数を超えました");
+  EXPECT_EQ(system_error_text(ENOMEM), "メモリが足りません");
+  EXPECT_EQ(system_error_text(EIO), "読み書きの際に入出力エラーが起きました");
+  // exfat refuses a name that is not UTF-8 with EILSEQ.
+  EXPECT_EQ(system_error_text(EILSEQ), "ファイルシステムがこの名前の文字を扱えません");
+  const std::string general = system_error_text(100000);
+  EXPECT_EQ(general, "予期しないエラーが起きました（エラー番号 100000）");
+  for (const int error :
+       {ENOENT, ENOTDIR, EACCES, EPERM, ELOOP, ENAMETOOLONG, EILSEQ, EIO, ENOMEM, ENOBUFS, EMFILE,
+        ENFILE, EOVERFLOW, EINVAL, ENXIO, ENODEV, ESTALE, ETIMEDOUT, ENOTCONN, EHOSTDOWN,
+        EHOSTUNREACH, ECONNREFUSED, ECONNRESET, ECONNABORTED, ENETDOWN, ENETUNREACH, ENOLINK,
+        EREMOTEIO, EUCLEAN, EBADMSG, ENODATA, ENOMEDIUM, ENOKEY, EKEYREVOKED, EOPNOTSUPP, ENOSYS,
+        EAGAIN, EINTR, EBUSY, EDEADLK, ENOLCK, ECANCELED, ENOEXEC, E2BIG, EBADF, EFAULT}) {
+    const std::string text = system_error_text(error);
+    SCOPED_TRACE(std::to_string(error) + " " + text);
+    EXPECT_NE(text.rfind("予期しない", 0), 0u);
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    }));
+  }
+}
+
+// Sets the inode number of the listed entries whose names begin with "ghost" to 0, as some FUSE
+// file systems list entries that are no longer there.
+void zero_ghost_inodes(int, char* records, size_t bytes) {
+  for (size_t pos = 0; pos < bytes;) {
+    auto* entry = reinterpret_cast<struct dirent64*>(records + pos);
+    if (std::string_view(entry->d_name).rfind("ghost", 0) == 0) entry->d_ino = 0;
+    pos += entry->d_reclen;
+  }
+}
+
+// An entry listed with inode number 0 is neither handed out nor, for a folder, entered: the C
+// library's readdir skips such entries, so find never sees them.
+TEST(TreeWalker, EntriesWithoutAnInodeAreSkipped) {
+  Scratch tree("/tmp");
+  ASSERT_TRUE(tree.ok());
+  for (const char* file : {"t/keep.txt", "t/ghost.txt", "t/ghost-folder/inside.txt",
+                           "t/sub/ghost-too.txt", "t/sub/real.txt", "t/sub/ghost-deep/x/y.txt"}) {
+    tree.file(file);
+  }
+  set_listing_records_hook(zero_ghost_inodes);
+  const Listing deep = list_by_walker(tree.path("t"), true);
+  const Listing shallow = list_by_walker(tree.path("t"), false);
+  set_listing_records_hook({});
+  const auto sorted = [](std::vector<std::string> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  EXPECT_EQ(sorted(deep.paths),
+            (std::vector<std::string>{tree.path("t/keep.txt"), tree.path("t/sub/real.txt")}));
+  EXPECT_EQ(shallow.paths, (std::vector<std::string>{tree.path("t/keep.txt")}));
+  EXPECT_EQ(deep.denied, 0);
 }
 
 }  // namespace

@@ -23,14 +23,19 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct CliRun {
   std::string out;
   std::vector<std::string> lines;  // standard error without the line that gives the time taken
 };
 
-CliRun run_as_nobody(const std::vector<std::string>& search_args, bool with_find) {
+CliRun run_as_nobody(const std::vector<std::string>& search_args, bool with_find,
+                     const std::string& working_folder = "/") {
   QProcess process;
+  // Entered as root before the switch to nobody, so the search may start in a folder that
+  // nobody may not read.
+  process.setWorkingDirectory(QString::fromStdString(working_folder));
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove("TANDREL_WALKER");
   if (with_find) environment.insert("TANDREL_WALKER", "find");
@@ -117,6 +122,42 @@ TEST_F(DeniedTree, WalkerListsAndCountsExactlyAsFind) {
   // date test on), so it is excluded and counted.
   EXPECT_THAT(whole.lines, Contains("⚠ 情報を読めず除外したファイル: 1件"));
   EXPECT_THAT(whole.out, HasSubstr("/open/z-unreadable-file.txt"));
+}
+
+// The two sources of paths give the same lines where find's error output could mislead a count:
+// a missing start folder with the words of a denial in its name, and a search started from a
+// folder nobody may read, which find cannot return to.
+TEST_F(DeniedTree, DenialsAreCountedTheSameFromAnyFolderAndForAnyName) {
+  const std::string one_denied = "⚠ 許可がなく中を調べられなかったフォルダ/ファイル: 1件";
+  const std::string any_denied = "⚠ 許可がなく中を調べられなかったフォルダ/ファイル: ";
+  const struct {
+    const char* label;
+    std::string working_folder;
+    std::string folder;
+    std::string denial;  // the start of the expected denial line; empty: none
+  } cases[] = {
+      {"a denied folder inside", "/", root_ + "/open", one_denied},
+      {"missing, named like a denial", "/", root_ + "/Permission denied", ""},
+      {"missing, named like find's whole line", "/", root_ + "/x': Permission denied", ""},
+      {"started in a folder nobody may read", root_ + "/closed", root_ + "/open", one_denied},
+      {"relative, from a folder nobody may read", root_ + "/search-only", "deeper", ""},
+      {"relative, from a folder nobody may enter", root_ + "/closed", "c.txt", one_denied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<std::string> args{"--folder", c.folder};
+    const CliRun walker = run_as_nobody(args, false, c.working_folder);
+    const CliRun find = run_as_nobody(args, true, c.working_folder);
+    EXPECT_EQ(walker.out, find.out);
+    EXPECT_EQ(walker.lines, find.lines);
+    if (c.denial.empty()) {
+      EXPECT_THAT(walker.lines, Not(Contains(HasSubstr(any_denied))));
+    } else {
+      EXPECT_THAT(walker.lines, Contains(HasSubstr(c.denial)));
+    }
+  }
+  const CliRun relative = run_as_nobody({"--folder", "deeper"}, true, root_ + "/search-only");
+  EXPECT_EQ(relative.out, std::string("deeper/e.txt") + '\0');
 }
 
 }  // namespace

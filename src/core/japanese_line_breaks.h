@@ -1,0 +1,24 @@
+#pragma once
+// Japanese line breaking (kinsoku) for text that Qt wraps by itself: Qt's line breaker keeps
+// closing punctuation off the start of a line, but not small kana or the long-vowel mark, and it
+// breaks anywhere once it has no other choice. Widget-free; any thread.
+
+#include <QChar>
+#include <QString>
+
+namespace tandrel {
+
+// Invisible and zero-width; no line is ever broken next to it.
+inline constexpr QChar WORD_JOINER{0x2060};
+
+// True for a character that must not begin a line (closing brackets and punctuation, small
+// kana, the long-vowel mark, iteration marks) or must not end one (opening brackets).
+bool must_not_start_a_line(QChar c);
+bool must_not_end_a_line(QChar c);
+
+// `text` with a WORD_JOINER before each character that must not begin a line and after each
+// one that must not end a line, for a view wrapping with QTextOption::WrapAtWordBoundaryOrAnywhere.
+// Taking the joiners out again gives `text` back.
+QString with_japanese_line_rules(const QString& text);
+
+}  // namespace tandrel

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -122,10 +123,21 @@ TEST_F(InstalledCopy, DesktopEntryAndMetainfoPassTheirValidators) {
 
   std::ifstream in(desktop);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
-  for (const char* line : {"\nName=Tandrel\n", "\nGenericName=ファイル検索\n",
-                           "\nCategories=Utility;FileTools;\n", "\nExec=tandrel %F\n",
-                           "\nIcon=tandrel\n"})
+  for (const char* line : {"\nName=Tandrel\n", "\nCategories=Utility;FileTools;\n",
+                           "\nExec=tandrel %F\n", "\nIcon=tandrel\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
+  // The description of the entry in English for every language, and in Japanese for Japanese.
+  for (const char* key : {"GenericName", "Comment", "Keywords"}) {
+    for (const bool japanese : {false, true}) {
+      const std::string prefix = "\n" + std::string(key) + (japanese ? "[ja]=" : "=");
+      const size_t at = text.find(prefix);
+      ASSERT_NE(at, std::string::npos) << prefix;
+      const size_t start = at + prefix.size();
+      const std::string value = text.substr(start, text.find('\n', start) - start);
+      const bool has_japanese = std::any_of(value.begin(), value.end(), [](char c) { return c & 0x80; });
+      EXPECT_EQ(has_japanese, japanese) << prefix << value;
+    }
+  }
 }
 
 // The menu entry names no MIME type: installing Tandrel must not make it the desktop's opener

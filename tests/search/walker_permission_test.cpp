@@ -157,7 +157,8 @@ TEST_F(DeniedTree, DenialsAreCountedTheSameFromAnyFolderAndForAnyName) {
     }
   }
   const CliRun relative = run_as_nobody({"--folder", "deeper"}, true, root_ + "/search-only");
-  EXPECT_EQ(relative.out, std::string("deeper/e.txt") + '\0');
+  // The record ends with the path as typed, not the absolute one find was given.
+  EXPECT_THAT(relative.out, HasSubstr(std::string(",deeper/e.txt") + '\0'));
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ class HelpTextView final : public QPlainTextEdit {
  protected:
   QMimeData* createMimeDataFromSelection() const override {
     auto* data = new QMimeData;
-    data->setText(textCursor().selectedText().remove(WORD_JOINER).replace(QChar::ParagraphSeparator, u'\n'));
+    const QString selected = textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
+    data->setText(without_japanese_line_rules(selected));
     return data;
   }
 };

@@ -17,8 +17,13 @@ bool must_not_start_a_line(QChar c);
 bool must_not_end_a_line(QChar c);
 
 // `text` with a WORD_JOINER before each character that must not begin a line and after each
-// one that must not end a line, for a view wrapping with QTextOption::WrapAtWordBoundaryOrAnywhere.
-// Taking the joiners out again gives `text` back.
+// one that must not end a line, and with no-break spaces for the spaces that pad a bracketed
+// text (Qt breaks after any plain space): for a view wrapping with
+// QTextOption::WrapAtWordBoundaryOrAnywhere.
 QString with_japanese_line_rules(const QString& text);
+
+// The text given to with_japanese_line_rules() back, when it held no no-break space: for what
+// the user copies.
+QString without_japanese_line_rules(const QString& shown);
 
 }  // namespace tandrel

@@ -26,8 +26,7 @@ void collect_faults(const QTextLayout& layout, const QString& text, std::vector<
   for (int i = 0; i < layout.lineCount(); ++i) {
     const QTextLine line = layout.lineAt(i);
     QString shown = text.mid(line.textStart(), line.textLength());
-    shown.remove(WORD_JOINER);
-    while (!shown.isEmpty() && shown.back().isSpace()) shown.chop(1);
+    shown = without_japanese_line_rules(shown).trimmed();
     if (shown.isEmpty()) continue;
     if (i > 0 && must_not_start_a_line(shown.front())) {
       faults.push_back("starts with " + QString(shown.front()).toStdString() + ": " + shown.toStdString());
@@ -59,11 +58,14 @@ TEST(JapaneseLineBreaks, ClosingAndOpeningMarksStayWithTheirText) {
       QStringLiteral("キーワードとして入力します（例：「invoice」「2024」）。各キーワードは一致します。"),
       QStringLiteral("ちょっと待ってください、ショートケーキ！本当ですか？はい、そうです。"),
       QStringLiteral("『二重かぎ』【隅付き】〔亀甲〕の括弧、そしてキャッシュ・フォルダー・メモリー。"),
-      QStringLiteral("々や〃のような記号、ゝゞヽヾ、ぁぃぅぇぉゃゅょゎァィゥェォャュョヮヵヶの小書き。"),
+      QStringLiteral("人々、時々、いすゞ、こゝろ。キャッシュのチェックでちょっとぴったりジョッキ。"),
+      QStringLiteral("シャッフル、ジョッキー、チョコレート、ティッシュ、ぎゅうにゅう、ヴァイオリン。"),
+      QStringLiteral("検索中に表示される「  STOP SEARCH  」ボタンでいつでも止められます。"),
       QStringLiteral("サイズ（MB）と日付の範囲を指定すると、最近のファイルだけを残せます。"),
   };
   for (const QString& text : cases) {
-    for (qreal width = 40; width <= 420; width += 3) {
+    // From the width of the longest run that may not be broken (about ten characters) on.
+    for (qreal width = 150; width <= 480; width += 3) {
       SCOPED_TRACE(text.toStdString() + " at " + std::to_string(int(width)) + " px");
       EXPECT_EQ(faults_at(text, width), std::vector<std::string>{});
     }
@@ -77,14 +79,15 @@ TEST(JapaneseLineBreaks, JoinersOnlyAddToTheText) {
   } cases[] = {
       {QStringLiteral("です。"), QStringLiteral("です\u2060。")},
       {QStringLiteral("「語」"), QStringLiteral("「\u2060語\u2060」")},
-      {QStringLiteral("ちょっと"), QStringLiteral("ちょ\u2060っと")},
+      {QStringLiteral("ちょっと"), QStringLiteral("ち\u2060ょ\u2060っと")},
+      {QStringLiteral("「  語  」 a"), QStringLiteral("「\u2060\u00a0\u00a0語\u00a0\u00a0\u2060」 a")},
       {QStringLiteral("ー\nー"), QStringLiteral("ー\nー")},
       {QStringLiteral("(a) b."), QStringLiteral("(a) b.")},
       {QStringLiteral("。。"), QStringLiteral("。\u2060。")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(with_japanese_line_rules(c.text), c.joined) << c.text.toStdString();
-    EXPECT_EQ(QString(c.joined).remove(WORD_JOINER), c.text);
+    EXPECT_EQ(without_japanese_line_rules(c.joined), c.text);
   }
 }
 

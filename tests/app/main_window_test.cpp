@@ -481,14 +481,14 @@ TEST(HelpWindow, EachPressOpensAnIndependentReadOnlyWindow) {
 
   auto* text = second->findChild<QPlainTextEdit*>(QStringLiteral("help_text"));
   ASSERT_TRUE(text);
-  EXPECT_EQ(text->toPlainText().remove(WORD_JOINER).toStdString(), HELP_TEXT().toStdString());
+  EXPECT_EQ(without_japanese_line_rules(text->toPlainText()).toStdString(), HELP_TEXT().toStdString());
   for (const auto& [key, typed] : {std::pair{Qt::Key_A, QStringLiteral("a")},
                                     std::pair{Qt::Key_Backspace, QString()},
                                     std::pair{Qt::Key_Return, QStringLiteral("\r")}}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
     QApplication::sendEvent(text, &press);
   }
-  EXPECT_EQ(text->toPlainText().remove(WORD_JOINER).toStdString(), HELP_TEXT().toStdString());
+  EXPECT_EQ(without_japanese_line_rules(text->toPlainText()).toStdString(), HELP_TEXT().toStdString());
 
   first->findChild<QPushButton*>()->click();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -526,7 +526,7 @@ TEST(HelpWindow, KeysScrollTheReadOnlyText) {
   press(Qt::Key_Home, Qt::ControlModifier);
   for (int i = 0; i < 40; ++i) press(Qt::Key_Down);
   EXPECT_GT(bar->value(), 0) << "arrow down";
-  EXPECT_EQ(text->toPlainText().remove(WORD_JOINER).toStdString(), HELP_TEXT().toStdString());
+  EXPECT_EQ(without_japanese_line_rules(text->toPlainText()).toStdString(), HELP_TEXT().toStdString());
   help->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

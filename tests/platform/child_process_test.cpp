@@ -119,6 +119,41 @@ TEST(ChildProcess, ArgumentsAndEnvironmentReachTheProgramAsGiven) {
   EXPECT_EQ(open_in_child.find("\n100\n"), std::string::npos) << open_in_child;
 }
 
+// A child given a working folder starts there, also when its program was named relative to
+// this program's folder; without one it starts where this program is.
+TEST(ChildProcess, WorkingFolderIsWhereTheProgramStarts) {
+  Sandbox sandbox;
+  const std::string script = sandbox.script("where", "pwd\n");
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(sandbox.path(""));
+  struct Case {
+    std::string program;
+    std::string folder;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"./where", "/", "/\n"},
+      {script, "/tmp", "/tmp\n"},
+      {script, "", std::filesystem::current_path().string() + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " in " + c.folder);
+    OutputFile out(sandbox.path("out"));
+    ChildCommand command;
+    command.args = {c.program};
+    command.working_directory = c.folder;
+    command.stdout_fd = out.fd();
+    EXPECT_EQ(run_child(command, std::chrono::seconds(60)), ChildOutcome::Finished);
+    EXPECT_EQ(sandbox.read("out"), c.expected);
+  }
+  ChildProcess child;
+  ChildCommand nowhere;
+  nowhere.args = {script};
+  nowhere.working_directory = sandbox.path("no-such-folder");
+  EXPECT_EQ(child.start(nowhere), ENOENT);
+  std::filesystem::current_path(here);
+}
+
 // The limits reach the program itself; without them it has the program's own.
 TEST(ChildProcess, MemoryAndProcessorLimitsHoldInTheProgram) {
   Sandbox sandbox;

@@ -75,6 +75,7 @@ ListingRecordsHook& records_hook() {
 
 void set_listing_fault_hook(ListingFaultHook hook) { fault_hook() = std::move(hook); }
 void set_listing_records_hook(ListingRecordsHook hook) { records_hook() = std::move(hook); }
+bool listing_hooks_installed() { return bool(fault_hook()) || bool(records_hook()); }
 
 DirectoryListing read_listing(int fd, ListingProblems& problems, const std::atomic<bool>& cancelled) {
   // One per thread, not one per folder: clearing 64 KiB for each of 50,000 folders shows.

@@ -57,4 +57,7 @@ void set_listing_fault_hook(ListingFaultHook hook);
 using ListingRecordsHook = std::function<void(int fd, char* records, size_t bytes)>;
 void set_listing_records_hook(ListingRecordsHook hook);
 
+// True while either seam is set: a walk then reads every folder, so the seams see every read.
+bool listing_hooks_installed();
+
 }  // namespace tandrel

@@ -3,6 +3,8 @@
 #include "core/system_error_text.h"
 #include "search/directory_listing.h"
 #include "search/find_process.h"
+#include "search/folder_record.h"
+#include "search/folder_record_file.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,12 +15,17 @@
 #include <new>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <climits>
+#include <ctime>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace tandrel {
@@ -56,6 +63,19 @@ size_t open_descriptor_count() {
   return count;  // with ".", ".." and the listing's own descriptor: a little high, never low
 }
 
+int64_t nanoseconds(const struct timespec& time) { return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; }
+
+int64_t now_ns() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return nanoseconds(now);
+}
+
+const std::shared_ptr<const DirectoryListing>& empty_listing() {
+  static const auto empty = std::make_shared<const DirectoryListing>();
+  return empty;
+}
+
 size_t env_threads() {
   const char* text = std::getenv("TANDREL_WALKER_THREADS");
   if (!text || !*text) return 16;
@@ -76,11 +96,20 @@ struct TreeWalker::Walk {
     std::vector<uint32_t> order;   // positions from the root: comparing them compares find's order
     // Guarded by `mutex` until `listed` is set, then read by the reader only.
     enum class State { Pending, Reading, Listed } state = State::Pending;
-    DirectoryListing listing;
+    std::shared_ptr<const DirectoryListing> listing;  // never null once listed
     std::vector<std::unique_ptr<Node>> children;  // the listing's folders, in order
     size_t charge = 0;                            // bytes counted in `buffered`
     dev_t device = 0;                             // identity of the folder opened
     ino_t inode = 0;
+    // What the last walk recorded for this folder (null: nothing); fixed at creation.
+    std::shared_ptr<const FolderRecord> old;
+    // Set with the listing: its times, and whether it can be recorded (complete) and trusted.
+    int64_t modified_ns = 0;
+    int64_t changed_ns = 0;
+    bool recordable = false;
+    bool trusted = false;
+    // The reader's: the records made for the sub-folders handed out so far, in order.
+    std::vector<std::shared_ptr<const FolderRecord>> child_records;
     // Guarded by `mutex`: kept open while sub-folders still have to be opened from it.
     int fd = -1;
     size_t unopened_children = 0;
@@ -132,6 +161,17 @@ struct TreeWalker::Walk {
   std::atomic<bool> have_notices{false};
   std::vector<std::thread> workers;
   size_t idle_workers = 0;     // guarded by `mutex`
+
+  // Records of walks: on for a walk with sub-folders of a folder with a key.
+  bool use_records = false;
+  std::string record_key;
+  bool had_record = false;
+  std::shared_ptr<const FolderRecord> made_record;  // the reader's, once the walk is complete
+  std::atomic<size_t> folders_read{0};     // listed by reading, with records on
+  std::atomic<size_t> folders_reused{0};   // listed from the record
+  std::atomic<size_t> folders_trusted{0};
+  std::mutex devices_mutex;
+  std::unordered_map<dev_t, bool> device_trusted;  // guarded by `devices_mutex`
   Node* awaited = nullptr;     // the folder the reader waits for; guarded by `mutex`
 
   bool stop_requested() const {
@@ -241,15 +281,62 @@ struct TreeWalker::Walk {
 
   // Records the identity of the folder open as `fd` and tells whether an ancestor has the same:
   // ancestors' identities are set before their sub-folders exist, so no lock is needed.
-  static bool inside_itself(Node* node, int fd) {
-    struct stat status;
-    if (fstat(fd, &status) != 0) return false;
+  static bool inside_itself(Node* node, int fd, struct stat& status) {
+    if (fstat(fd, &status) != 0) {
+      status = {};
+      return false;
+    }
     node->device = status.st_dev;
     node->inode = status.st_ino;
     for (const Node* ancestor = node->parent; ancestor; ancestor = ancestor->parent) {
       if (ancestor->device == status.st_dev && ancestor->inode == status.st_ino) return true;
     }
     return false;
+  }
+
+  // Whether folder times on the file system of `device` may be believed (asked once per walk:
+  // a device number may come back for another file system after an unmount).
+  template <typename Ask>
+  bool times_trusted(dev_t device, Ask ask) {
+    {
+      std::lock_guard lock(devices_mutex);
+      if (auto it = device_trusted.find(device); it != device_trusted.end()) return it->second;
+    }
+    struct statfs info;
+    const bool trusted = ask(info) == 0 && folder_times_are_trusted(long(info.f_type));
+    std::lock_guard lock(devices_mutex);
+    device_trusted.emplace(device, trusted);
+    return trusted;
+  }
+
+  // True when `node` is still exactly what its record says (same folder, times unchanged, on a
+  // file system that keeps them), looked at without opening it: its listing may then be given
+  // without reading it.
+  bool still_as_recorded(Node* node) {
+    const FolderRecord& old = *node->old;
+    const std::string path = node->path();
+    if (path.size() >= PATH_MAX) return false;
+    struct stat status;
+    // The root is opened following a link, as find does for a root with a trailing slash.
+    const int result = node->parent ? lstat(path.c_str(), &status) : stat(path.c_str(), &status);
+    if (result != 0 || !S_ISDIR(status.st_mode)) return false;
+    if (uint64_t(status.st_dev) != old.device || uint64_t(status.st_ino) != old.inode ||
+        nanoseconds(status.st_mtim) != old.modified_ns || nanoseconds(status.st_ctim) != old.changed_ns) {
+      return false;
+    }
+    for (const Node* ancestor = node->parent; ancestor; ancestor = ancestor->parent) {
+      if (ancestor->device == status.st_dev && ancestor->inode == status.st_ino) return false;
+    }
+    if (!times_trusted(status.st_dev, [&](struct statfs& info) { return statfs(path.c_str(), &info); })) {
+      return false;
+    }
+    node->device = status.st_dev;
+    node->inode = status.st_ino;
+    node->modified_ns = old.modified_ns;
+    node->changed_ns = old.changed_ns;
+    node->recordable = true;
+    node->trusted = true;
+    return true;
   }
 
   // Takes `node` out of the pending ones for the calling thread. Under `mutex`.
@@ -260,35 +347,94 @@ struct TreeWalker::Walk {
     return node->parent ? node->parent->fd : -1;
   }
 
+  // Notes what the record of a folder just read needs: it is recorded only when it was read
+  // completely, and trusted next time only when its times were old enough when it was read.
+  void note_for_record(Node* node, int fd, const struct stat& status, int64_t read_at,
+                       const DirectoryListing& listing, const ListingProblems& problems) {
+    folders_read.fetch_add(1, std::memory_order_relaxed);
+    if (fd < 0 || problems.read_error || !problems.untyped_entries.empty() ||
+        listing.entries.size() > MAX_RECORDED_ENTRIES || cancelled.load(std::memory_order_relaxed)) {
+      return;
+    }
+    node->modified_ns = nanoseconds(status.st_mtim);
+    node->changed_ns = nanoseconds(status.st_ctim);
+    node->recordable = true;
+    node->trusted = node->modified_ns < read_at - RECENT_CHANGE_NS && node->changed_ns < read_at - RECENT_CHANGE_NS &&
+                    times_trusted(status.st_dev, [&](struct statfs& info) { return fstatfs(fd, &info); });
+  }
+
+  // The last walk's records of a folder's sub-folders: by position when the folder's listing
+  // came from its record, by name when it was read again.
+  class OldChildren {
+   public:
+    OldChildren(const Node* node, bool reused) : old_(node->old.get()), reused_(reused) {
+      if (!old_ || reused_ || old_->children.empty()) return;
+      size_t folder = 0;
+      for (const auto& entry : old_->listing->entries) {
+        if (entry.kind != DirectoryListing::Kind::Folder) continue;
+        if (folder < old_->children.size() && old_->children[folder]) {
+          by_name_.emplace(old_->listing->name(entry), &old_->children[folder]);
+        }
+        ++folder;
+      }
+    }
+    std::shared_ptr<const FolderRecord> find(size_t position, const std::string& name) const {
+      if (!old_) return nullptr;
+      if (reused_) return position < old_->children.size() ? old_->children[position] : nullptr;
+      const auto it = by_name_.find(name);
+      return it == by_name_.end() ? nullptr : *it->second;
+    }
+
+   private:
+    const FolderRecord* old_;
+    bool reused_;
+    std::unordered_map<std::string_view, const std::shared_ptr<const FolderRecord>*> by_name_;
+  };
+
   // Lists a folder claimed with `lock` held; returns with `lock` held again and the listing
   // published. One lock round per folder: the pool is busiest on folders of a few entries.
   void read_folder(Node* node, int base, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     ListingProblems problems;
-    DirectoryListing listing;
+    std::shared_ptr<const DirectoryListing> listing = empty_listing();
     std::vector<std::unique_ptr<Node>> children;
     int open_error = 0;
     int memory_error = 0;
     int reopened = -1;
-    int fd = open_folder(node, base, reopened);
-    if (fd < 0) open_error = errno;
-    if (fd >= 0 && inside_itself(node, fd)) {
+    int fd = -1;
+    const bool reused = use_records && node->old && node->old->trusted && still_as_recorded(node);
+    if (reused) folders_reused.fetch_add(1, std::memory_order_relaxed);
+    const int64_t read_at = reused ? 0 : now_ns();
+    struct stat status = {};
+    if (!reused) {
+      fd = open_folder(node, base, reopened);
+      if (fd < 0) open_error = errno;
+    }
+    if (fd >= 0 && inside_itself(node, fd, status)) {
       // A folder mounted inside itself: find skips it (with a line on its error output that
       // the user never sees), and so does the walker instead of going round for ever.
       close(fd);
       fd = -1;
     }
     try {
-      if (fd >= 0) listing = read_listing(fd, problems, cancelled);
-      if (!sub_folders && fd >= 0) look_at_folders(fd, listing, problems);
+      if (reused) {
+        listing = node->old->listing;
+      } else if (fd >= 0) {
+        listing = std::make_shared<const DirectoryListing>(read_listing(fd, problems, cancelled));
+      }
+      if (!sub_folders && fd >= 0) look_at_folders(fd, *listing, problems);
+      if (use_records && !reused) note_for_record(node, fd, status, read_at, *listing, problems);
       if (sub_folders) {
+        const OldChildren old_children(node, reused);
         uint32_t position = 0;
-        for (const auto& entry : listing.entries) {
+        size_t folder = 0;
+        for (const auto& entry : listing->entries) {
           ++position;
           if (entry.kind != DirectoryListing::Kind::Folder) continue;
           auto child = std::make_unique<Node>();
           child->parent = node;
-          child->name.assign(listing.name(entry));
+          child->name.assign(listing->name(entry));
+          child->old = old_children.find(folder++, child->name);
           child->prefix.reserve(node->prefix.size() + entry.length + 1);
           child->prefix.append(node->prefix).append(child->name).push_back('/');
           child->order.reserve(node->order.size() + 1);
@@ -298,11 +444,13 @@ struct TreeWalker::Walk {
         }
       }
     } catch (const std::bad_alloc&) {
-      listing = {};
+      listing = empty_listing();
       children.clear();
       memory_error = ENOMEM;
+      node->recordable = false;
     }
-    size_t charge = listing.bytes() + children.capacity() * sizeof(void*);
+    // A listing from the record costs nothing more while it is handed out.
+    size_t charge = (reused ? 0 : listing->bytes()) + children.capacity() * sizeof(void*);
     for (const auto& child : children) {
       charge += sizeof(Node) + child->name.capacity() + child->prefix.capacity() +
                 child->order.capacity() * sizeof(uint32_t);
@@ -332,6 +480,7 @@ struct TreeWalker::Walk {
     }
     node->listing = std::move(listing);
     node->children = std::move(children);
+    if (use_records) node->child_records.reserve(node->children.size());
     node->unopened_children = node->children.size();
     node->charge = charge;
     buffered += charge;
@@ -394,7 +543,7 @@ struct TreeWalker::Walk {
         --held;
       }
     }
-    node->listing = {};
+    node->listing.reset();
     if (freed_room) work_ready.notify_all();
   }
 
@@ -449,7 +598,7 @@ struct TreeWalker::Walk {
       pass_notices();
       Frame& frame = frames.back();
       Node* node = frame.node;
-      const auto& entries = node->listing.entries;
+      const auto& entries = node->listing->entries;
       path = node->prefix;
       const size_t prefix_size = path.size();
       bool descended = false;
@@ -457,7 +606,7 @@ struct TreeWalker::Walk {
         const auto& entry = entries[frame.entry++];
         if (entry.kind == DirectoryListing::Kind::File) {
           path.resize(prefix_size);
-          path.append(node->listing.name(entry));
+          path.append(node->listing->name(entry));
           if (!on_path(path)) return;
         } else if (sub_folders) {
           Node* child = node->children[frame.child++].get();
@@ -468,9 +617,50 @@ struct TreeWalker::Walk {
         }
       }
       if (descended) continue;
+      if (use_records) {
+        std::shared_ptr<const FolderRecord> made = make_record(node);
+        if (frames.size() > 1) {
+          frames[frames.size() - 2].node->child_records.push_back(std::move(made));
+        } else {
+          made_record = std::move(made);
+        }
+      }
       release(node);
       frames.pop_back();
       if (!frames.empty()) frames.back().node->children[frames.back().child - 1].reset();
+    }
+  }
+
+  // The record of a folder the reader has handed out completely, with those of its sub-folders.
+  std::shared_ptr<const FolderRecord> make_record(Node* node) {
+    if (!node->recordable) return nullptr;
+    auto record = std::make_shared<FolderRecord>();
+    record->device = node->device;
+    record->inode = node->inode;
+    record->modified_ns = node->modified_ns;
+    record->changed_ns = node->changed_ns;
+    record->trusted = node->trusted;
+    record->listing = node->listing;
+    record->children = std::move(node->child_records);
+    if (record->trusted) folders_trusted.fetch_add(1, std::memory_order_relaxed);
+    return record;
+  }
+
+  // Keeps the record of a complete walk for the next search, in memory and on disk; rewrites
+  // the file only when a folder had to be read.
+  void keep_record() {
+    std::shared_ptr<const FolderRecord> record = std::move(made_record);
+    if (!use_records || !record) return;
+    if (folders_trusted.load() == 0) {
+      // Nothing in it could be given without reading next time.
+      keep_folder_record(record_key, nullptr);
+      return;
+    }
+    keep_folder_record(record_key, record);
+    if (had_record && folders_read.load() == 0) {
+      touch_folder_record(record_key);
+    } else {
+      save_folder_record(record_key, *record);
     }
   }
 
@@ -537,6 +727,16 @@ bool TreeWalker::start(const std::string& folder, bool sub_folders, std::string&
     walk.root->name = walk.root_text;
     walk.root->prefix = walk.root_text;
     if (walk.root->prefix.back() != '/') walk.root->prefix.push_back('/');
+    // Test seams that change or fail reads must see every folder read.
+    if (sub_folders && !listing_hooks_installed()) {
+      walk.record_key = record_key_for(walk.root_text);
+      walk.use_records = !walk.record_key.empty();
+    }
+    if (walk.use_records) {
+      walk.root->old = recorded_folder(walk.record_key);
+      if (!walk.root->old) walk.root->old = load_folder_record(walk.record_key);
+      walk.had_record = walk.root->old != nullptr;
+    }
   }
   return true;
 }
@@ -552,6 +752,7 @@ void TreeWalker::request_stop() {
 int TreeWalker::finish() {
   Walk& walk = *walk_;
   walk.cancel_and_join();
+  walk.keep_record();
   walk.dismantle();
   return walk.denied;
 }
@@ -565,5 +766,8 @@ size_t TreeWalker::peak_held_descriptors() const {
   std::lock_guard lock(walk_->mutex);
   return walk_->peak_held;
 }
+
+size_t TreeWalker::folders_from_record() const { return walk_->folders_reused.load(); }
+size_t TreeWalker::folders_read_for_record() const { return walk_->folders_read.load(); }
 
 }  // namespace tandrel

@@ -36,6 +36,11 @@ class TreeWalker final : public PathSource {
   size_t peak_buffered_bytes() const;
   size_t peak_held_descriptors() const;
 
+  // Folders whose listing came from the record of an earlier walk, and folders read, with
+  // records in use; for tests and measurements.
+  size_t folders_from_record() const;
+  size_t folders_read_for_record() const;
+
  private:
   struct Walk;
   std::unique_ptr<Walk> walk_;

@@ -165,6 +165,8 @@ std::shared_ptr<const FolderRecord> descend(std::shared_ptr<const FolderRecord> 
 
 }  // namespace
 
+uint64_t folder_record_checksum(std::string_view bytes) { return checksum(bytes); }
+
 bool folder_times_are_trusted(long file_system_type) {
   switch (file_system_type & 0xFFFFFFFFL) {
     case 0xEF53:       // ext2, ext3, ext4

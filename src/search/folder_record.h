@@ -67,6 +67,10 @@ std::string encode_folder_record(const std::string& key, const RecordOwner& owne
 std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes, const std::string& key,
                                                           const RecordOwner& owner);
 
+// The checksum that closes a record file (over every byte before it); for the fuzz target,
+// which seals what it is given so that the parser behind the checksum is reached.
+uint64_t folder_record_checksum(std::string_view bytes);
+
 // Counts for measurements and tests.
 struct RecordSize {
   size_t folders = 0;

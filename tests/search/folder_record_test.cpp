@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -489,6 +490,21 @@ TEST_F(RecordFiles, AWriteCutShortLeavesTheOldRecordOrTheNew) {
     EXPECT_TRUE(entries == 400000u || entries == 3u) << entries;
   }
   search();  // exact, whichever record was left
+}
+
+// The fuzz target starts from these; a change of the format must bring them along.
+TEST(FolderRecords, TheFuzzCorpusHoldsRecordsThatLoad) {
+  size_t seen = 0;
+  for (const auto& entry : fs::directory_iterator(TANDREL_SOURCE_DIR "/fuzz/corpus/folder_record_fuzz")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GE(bytes.size(), 8u);
+    const uint64_t sum = folder_record_checksum(std::string_view(bytes).substr(0, bytes.size() - 8));
+    std::memcpy(bytes.data() + bytes.size() - 8, &sum, 8);
+    EXPECT_NE(decode_folder_record(bytes, "/k", RecordOwner{}), nullptr) << entry.path();
+    ++seen;
+  }
+  EXPECT_GE(seen, 3u);
 }
 
 // Seen as an unprivileged user, who may be shut out of folders: tandrel-cli as `nobody`, each

@@ -3,7 +3,7 @@
 
 Usage:
   bench/walker_bench.py [--cli PATH] [--tree DIR] [--slow-tree DIR] [--runs N]
-                        [--parts warm,slow,cold,threads]
+                        [--parts warm,slow,cold,threads,records]
 
 Parts (default warm,slow):
   warm     1M-file tree of ../shared/bench/make_tree.py, warm cache, name search with 1 % hits
@@ -15,6 +15,12 @@ Parts (default warm,slow):
            (root only; for information).
   threads  tandrel-cli with TANDREL_WALKER_THREADS = 1, 2, 4, 8, 16, 32 on the warm and slow
            trees, to choose the pool size.
+  records  searches that start from the record of the walk before (a private XDG_CACHE_HOME), on the
+           warm tree: the first search, writing the record (goal <= 0.55 x find); a repeated
+           search with nothing changed (goal <= 0.10 x find, wall and CPU); a search after a
+           new file in 1 % of the folders (goal <= 0.20 x find); the same repeated search on the
+           slow FUSE mirror (an untrusted file system: it reads everything, as before); then the
+           record's size on disk and the process's peak memory per entry (file or folder).
 Commands of one part run interleaved (A B C D, A B C D, ...) so that load from elsewhere on the
 machine hits them alike; each figure is the median of --runs runs after one warm-up round.
 The slow mirror needs Debian's python3-pyfuse3 and fuse3 (scripts/deps --bench) and root.
@@ -120,6 +126,106 @@ def ensure_tree(path, *extra):
     subprocess.run(["/usr/bin/python3", MAKE_TREE, "--root", path, *extra], check=True)
 
 
+def tree_counts(path):
+    folders, files, name_bytes = 0, 0, 0
+    for _, dirs, names in os.walk(path):
+        folders += 1
+        files += len(names)
+        name_bytes += sum(len(os.fsencode(n)) for n in names) + sum(len(os.fsencode(d)) for d in dirs)
+    return folders, files, name_bytes
+
+
+def peak_memory_kib(cmd, env):
+    """Peak resident memory of one run, from a fresh process (wait4's rusage)."""
+    process = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    _, _, usage = os.wait4(process.pid, 0)
+    return usage.ru_maxrss
+
+
+def records_part(cli, tree, slow_tree, mountpoint, runs):
+    import random
+    import shutil
+    import tempfile
+    cache = tempfile.mkdtemp(prefix="walker-bench-cache-")
+    records = os.path.join(cache, "tandrel", "folder-records")
+    env = environment(XDG_CACHE_HOME=cache)
+    search = [cli, "search", "--folder", tree, "--keyword", "invoice"]
+    find = ("find -type f", ["find", tree, "-type", "f"], None)
+    try:
+        def forget():
+            shutil.rmtree(records, ignore_errors=True)
+        medians = interleaved([("tandrel-cli, first search writing its record", search, env), find], runs,
+                              before_each=forget)
+        report("First search of the warm tree, record written (medians of %d)" % runs, medians,
+               goals=[("tandrel-cli, first search writing its record", "find -type f", 0.55)])
+
+        subprocess.run(search, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, check=False)
+        time.sleep(2.5)  # every folder settled; the next search records them all as trusted
+        subprocess.run(search, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, check=False)
+        repeated = ("tandrel-cli, repeated search, nothing changed", search, env)
+        medians = interleaved([repeated, find], runs)
+        report("Repeated search, nothing changed (medians of %d)" % runs, medians,
+               goals=[("tandrel-cli, repeated search, nothing changed", "find -type f", 0.10)])
+        cpu_ratio = medians[repeated[0]][1] / medians["find -type f"][1]
+        print("  goal CPU %s / find = %.2f (<= 0.10): %s" % (repeated[0], cpu_ratio, "met" if cpu_ratio <= 0.10 else "MISSED"))
+
+        folders = [root for root, _, _ in os.walk(tree)]
+        chooser = random.Random(1)
+        made = []
+
+        def change_one_percent():
+            # Removes the files made for the run before (another change of those folders) and
+            # makes one in another 1 % of the folders.
+            for path in made:
+                os.unlink(path)
+            made.clear()
+            for folder in chooser.sample(folders, max(1, len(folders) // 100)):
+                path = os.path.join(folder, "bench-new-file-%d" % chooser.randrange(1 << 30))
+                open(path, "w").close()
+                made.append(path)
+        medians = interleaved([("tandrel-cli, 1 % of the folders changed", search, env), find], runs,
+                              before_each=change_one_percent)
+        for path in made:
+            os.unlink(path)
+        report("Search after 1 %% of the folders changed before each run (medians of %d)" % runs, medians,
+               goals=[("tandrel-cli, 1 % of the folders changed", "find -type f", 0.20)])
+
+        subprocess.run(search, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, check=False)
+        time.sleep(2.5)
+        subprocess.run(search, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, check=False)
+        folder_count, file_count, name_bytes = tree_counts(tree)
+        entries = folder_count + file_count
+        disk = sum(os.path.getsize(os.path.join(records, n)) for n in os.listdir(records))
+        with_record = peak_memory_kib(search, env)
+        empty = tempfile.mkdtemp(prefix="walker-bench-empty-")
+        bare = peak_memory_kib([cli, "search", "--folder", empty, "--keyword", "invoice"], env)
+        os.rmdir(empty)
+        print("\nRecord of %d folders and %d files (%d bytes of names)" % (folder_count, file_count, name_bytes))
+        print("  on disk: %d bytes, %.1f bytes per entry (%.1f beyond its name)" %
+              (disk, disk / entries, (disk - name_bytes) / entries))
+        extra = (with_record - bare) * 1024
+        print("  peak memory of a repeated search above one of an empty folder: %.1f MiB, %.1f bytes per entry"
+              " (%.1f beyond its name; includes the file read while it is decoded)" %
+              (extra / 2**20, extra / entries, (extra - name_bytes) / entries))
+
+        if slow_tree and os.path.isdir(slow_tree):
+            mirror = Mirror(slow_tree, mountpoint)
+            try:
+                slow_search = [cli, "search", "--folder", mountpoint, "--keyword", "invoice"]
+                mirror.remount()
+                subprocess.run(slow_search, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+                               check=False)
+                commands = [("tandrel-cli, repeated search", slow_search, env),
+                            ("tandrel-cli (TANDREL_WALKER=find)", slow_search, environment(TANDREL_WALKER="find")),
+                            ("find -type f", ["find", mountpoint, "-type", "f"], None)]
+                medians = interleaved(commands, max(1, runs // 2), before_each=mirror.remount, warm_up=False)
+            finally:
+                mirror.unmount()
+            report("Slow FUSE mirror, repeated search (an untrusted file system: every folder read)", medians)
+    finally:
+        shutil.rmtree(cache, ignore_errors=True)
+
+
 def drop_caches():
     subprocess.run(["sync"], check=False)
     with open("/proc/sys/vm/drop_caches", "w") as f:
@@ -141,7 +247,7 @@ def main():
 
     if parts & {"warm", "cold", "threads"}:
         ensure_tree(args.tree)
-    if parts & {"slow", "threads"}:
+    if parts & {"slow", "threads"} or ("records" in parts and os.path.exists("/dev/fuse")):
         ensure_tree(args.slow_tree, "--files", "50000", "--files-per-dir", "12")
     print("cores:", os.cpu_count(), " load:", os.getloadavg())
 
@@ -166,6 +272,9 @@ def main():
         medians = interleaved(search_commands(cli, args.tree), args.cold_runs, before_each=drop_caches,
                               warm_up=False)
         report("Cold cache (caches dropped before each run), 1M-file tree", medians)
+
+    if "records" in parts:
+        records_part(cli, args.tree, args.slow_tree, args.mountpoint, args.runs)
 
     if "threads" in parts:
         counts = [1, 2, 4, 8, 16, 32]

@@ -420,7 +420,10 @@ struct TreeWalker::Walk {
       if (reused) {
         listing = node->old->listing;
       } else if (fd >= 0) {
-        listing = std::make_shared<const DirectoryListing>(read_listing(fd, problems, cancelled));
+        DirectoryListing read = read_listing(fd, problems, cancelled);
+        // Kept with the record for as long as the program runs: no room to spare.
+        if (use_records) read.names.shrink_to_fit();
+        listing = std::make_shared<const DirectoryListing>(std::move(read));
       }
       if (!sub_folders && fd >= 0) look_at_folders(fd, *listing, problems);
       if (use_records && !reused) note_for_record(node, fd, status, read_at, *listing, problems);

@@ -247,7 +247,7 @@ def main():
 
     if parts & {"warm", "cold", "threads"}:
         ensure_tree(args.tree)
-    if parts & {"slow", "threads"} or ("records" in parts and os.path.exists("/dev/fuse")):
+    if parts & {"slow", "threads"} or ("records" in parts and args.slow_tree and os.path.exists("/dev/fuse")):
         ensure_tree(args.slow_tree, "--files", "50000", "--files-per-dir", "12")
     print("cores:", os.cpu_count(), " load:", os.getloadavg())
 

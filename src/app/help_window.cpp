@@ -27,6 +27,7 @@ QWidget* show_help_window(QWidget* owner) {
 
   auto* text = new QPlainTextEdit(window);
   text->setObjectName(QStringLiteral("help_text"));
+  text->setAccessibleName(QStringLiteral("ヘルプ"));
   text->setFont(make_font(QStringLiteral("Hiragino Sans"), 10));
   text->setFrameShape(QFrame::NoFrame);
   text->setLineWrapMode(QPlainTextEdit::WidgetWidth);

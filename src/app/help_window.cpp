@@ -3,6 +3,7 @@
 #include "app/help_text.h"
 #include "core/constants.h"
 #include "ui/widget_style.h"
+#include "ui/window_accessibility.h"
 
 #include <QFontMetrics>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@ QWidget* show_help_window(QWidget* owner) {
   auto* window = new QWidget(owner, Qt::Window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setObjectName(QStringLiteral("help_window"));
+  expose_open_menus(window);
   window->setWindowTitle(QStringLiteral("Tandrel V8.75 ヘルプ"));
   window->resize(700, 600);
   paint_background(window, CLR_BG);

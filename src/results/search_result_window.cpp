@@ -32,6 +32,7 @@
 #include "results/result_table_view.h"
 #include "thumbs/preview_pane.h"
 #include "ui/widget_style.h"
+#include "ui/window_accessibility.h"
 
 namespace tandrel {
 namespace {
@@ -65,6 +66,7 @@ SearchResultWindow::SearchResultWindow(QWidget* master, std::vector<std::string>
   colours.setColor(QPalette::Window, QColor(CLR_BG));
   setPalette(colours);
   setAutoFillBackground(true);
+  expose_open_menus(this);
 
   create_widgets(total_count, elapsed_time);
   QTimer::singleShot(BUTTON_REFRESH_DELAY_MS, this, [] { update_all_window_buttons(); });

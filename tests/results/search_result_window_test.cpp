@@ -2,6 +2,7 @@
 // refine target and clicks.
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -535,6 +536,39 @@ TEST_F(ResultWindowTest, EveryControlHasAName) {
   EXPECT_EQ(testing::unnamed_controls(window), QStringList());
   EXPECT_EQ(window->content_keyword_entry()->accessibleName(), "中身検索");
   EXPECT_EQ(window->table_view()->accessibleName(), "検索結果");
+}
+
+// An open context menu is a child of its window in the accessibility tree, so that a screen reader
+// walking the tree finds it; a closed one is not.
+TEST_F(ResultWindowTest, AnOpenContextMenuIsInTheAccessibilityTree) {
+  SearchResultWindow* window = open_ready(numbered_hits(3));
+  show_and_settle(window);
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(window);
+  ASSERT_TRUE(tree);
+  const auto menu_index = [&]() -> int {
+    for (int i = 0; i < tree->childCount(); ++i) {
+      if (QAccessibleInterface* child = tree->child(i); child && child->object() == window->context_menu())
+        return i;
+    }
+    return -1;
+  };
+  const int closed_count = tree->childCount();
+  EXPECT_EQ(menu_index(), -1);
+  window->table_view()->setCurrentIndex(window->table_model()->index(1, 1));
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+  QApplication::sendEvent(window->table_view(), &press);
+  ASSERT_TRUE(window->context_menu()->isVisible());
+  const int at = menu_index();
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(tree->childCount(), closed_count + 1);
+  QAccessibleInterface* menu = tree->child(at);
+  EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+  EXPECT_EQ(tree->indexOfChild(menu), at);
+  EXPECT_EQ(menu->parent()->object(), window);
+  EXPECT_GT(menu->childCount(), 5);
+  window->context_menu()->hide();
+  EXPECT_EQ(menu_index(), -1);
+  EXPECT_EQ(tree->childCount(), closed_count);
 }
 
 }  // namespace

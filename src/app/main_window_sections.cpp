@@ -158,6 +158,11 @@ QWidget* MainWindow::build_filters_section(QWidget* page) {
     grid->addLayout(picker_box, 0, first_column + 2);
     shortcuts = new QComboBox(section.frame);
     shortcuts->setAccessibleName(name + QStringLiteral("日の候補"));
+    // On Linux a screen reader reads a combo box's current choice as its name and its purpose
+    // from the label related to it; the box explains itself on screen, so that label stays hidden.
+    auto* shortcuts_label = new QLabel(shortcuts->accessibleName(), section.frame);
+    shortcuts_label->setBuddy(shortcuts);
+    shortcuts_label->hide();
     shortcuts->addItems(date_shortcut_choices());
     shortcuts->setFixedWidth(width_in_characters(shortcuts->font(), 12));
     auto* shortcut_box = new QHBoxLayout();

@@ -260,14 +260,21 @@ TEST_F(RenameWindowTest, TypingInTheRenamePromptKeepsTheExtension) {
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
-    auto* entry = modal ? modal->findChild<QLineEdit*>() : nullptr;
-    if (!entry || !entry->hasSelectedText()) return;
+    if (!modal) return;
     poll.stop();
-    selected_at_start = entry->selectedText();
-    QKeyEvent typed(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("summer"));
-    QApplication::sendEvent(entry, &typed);
-    QKeyEvent accept(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QApplication::sendEvent(entry, &accept);
+    // Once the dialog's loop has run what was queued when it opened, as a first key would.
+    QTimer::singleShot(0, modal, [&selected_at_start, modal] {
+      auto* entry = modal->findChild<QLineEdit*>();
+      if (!entry) {
+        modal->close();
+        return;
+      }
+      selected_at_start = entry->selectedText();
+      QKeyEvent typed(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("summer"));
+      QApplication::sendEvent(entry, &typed);
+      QKeyEvent accept(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+      QApplication::sendEvent(entry, &accept);
+    });
   });
   poll.start();
   window->run_command(ResultCommand::RenameSingle);

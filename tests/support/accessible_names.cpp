@@ -50,7 +50,14 @@ QStringList unnamed_controls(QWidget* window) {
   QStringList unnamed;
   for (QWidget* widget : window->findChildren<QWidget*>()) {
     if (!is_control(widget) || is_part_of_another_control(widget)) continue;
-    if (has_letter(widget->accessibleName()) || has_buddy_label(widget, window)) continue;
+    if (has_buddy_label(widget, window)) continue;
+    // Qt on Linux reads a combo box's current choice as its name, whatever name it was given: only
+    // a label related to it says what it is for.
+    if (qobject_cast<const QComboBox*>(widget)) {
+      unnamed << QStringLiteral("QComboBox %1 (no label)").arg(widget->objectName());
+      continue;
+    }
+    if (has_letter(widget->accessibleName())) continue;
     const auto* button = qobject_cast<const QAbstractButton*>(widget);
     if (button && has_letter(button->text())) continue;
     unnamed << QStringLiteral("%1 %2").arg(QString::fromLatin1(widget->metaObject()->className()),

@@ -37,8 +37,11 @@ bool is_part_of_another_control(const QWidget* widget) {
   return false;
 }
 
-bool has_buddy_label(const QWidget* widget, const QWidget* window) {
-  const QList<QLabel*> labels = window->findChildren<QLabel*>();
+// Qt relates a label to the control it is the buddy of only when the two share a parent.
+bool has_buddy_label(const QWidget* widget) {
+  const QWidget* parent = widget->parentWidget();
+  if (!parent) return false;
+  const QList<QLabel*> labels = parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
   return std::any_of(labels.begin(), labels.end(), [widget](const QLabel* label) {
     return label->buddy() == widget && has_letter(label->text());
   });
@@ -50,7 +53,7 @@ QStringList unnamed_controls(QWidget* window) {
   QStringList unnamed;
   for (QWidget* widget : window->findChildren<QWidget*>()) {
     if (!is_control(widget) || is_part_of_another_control(widget)) continue;
-    if (has_buddy_label(widget, window)) continue;
+    if (has_buddy_label(widget)) continue;
     // Qt on Linux reads a combo box's current choice as its name, whatever name it was given: only
     // a label related to it says what it is for.
     if (qobject_cast<const QComboBox*>(widget)) {

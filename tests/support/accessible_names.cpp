@@ -27,12 +27,15 @@ bool is_control(const QWidget* widget) {
          qobject_cast<const QAbstractSpinBox*>(widget);
 }
 
-// A view's headers, a combo box's own list and entry and a spin box's entry are spoken as parts of
-// that control.
+// A view's headers, corner button and cell editors, a combo box's own list and entry and a spin
+// box's entry are spoken as parts of that control.
 bool is_part_of_another_control(const QWidget* widget) {
   if (qobject_cast<const QHeaderView*>(widget)) return true;
   for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
-    if (qobject_cast<const QComboBox*>(up) || qobject_cast<const QAbstractSpinBox*>(up)) return true;
+    if (qobject_cast<const QComboBox*>(up) || qobject_cast<const QAbstractSpinBox*>(up) ||
+        qobject_cast<const QAbstractItemView*>(up)) {
+      return true;
+    }
   }
   return false;
 }

@@ -697,12 +697,12 @@ TEST(MainWindowLayout, OnlyFolderEntriesHaveExtraInnerHeight) {
 // A screen reader names every control of the main window and of its help window.
 TEST(MainWindowAccess, EveryControlHasAName) {
   MainWindow window;
-  EXPECT_EQ(testing::unnamed_controls(&window), QStringList());
+  EXPECT_EQ(testing::unnamed_controls(&window).join(QStringLiteral(", ")).toStdString(), "");
   const QList<QWidget*> before = QApplication::topLevelWidgets();
   window.help_btn->click();
   QPointer<QWidget> help = newest_top_level(QStringLiteral("help_window"), before);
   ASSERT_TRUE(help);
-  EXPECT_EQ(testing::unnamed_controls(help), QStringList());
+  EXPECT_EQ(testing::unnamed_controls(help).join(QStringLiteral(", ")).toStdString(), "");
   help->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -606,7 +606,7 @@ TEST_F(RenameWindowTest, NumberedRenameDialogAsLaidOut) {
   EXPECT_TRUE(labels.contains("開始番号:"));
   EXPECT_TRUE(labels.contains("ゼロ埋め桁数:"));
   // Each field is named by the label beside it.
-  EXPECT_EQ(testing::unnamed_controls(&dialog), QStringList());
+  EXPECT_EQ(testing::unnamed_controls(&dialog).join(QStringLiteral(", ")).toStdString(), "");
   // Every element lies inside the window.
   for (const QWidget* child : dialog.findChildren<QWidget*>()) {
     if (!child->isVisible()) continue;

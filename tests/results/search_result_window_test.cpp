@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -533,7 +534,7 @@ TEST_F(ResultWindowTest, TabLeavesTheTable) {
 // A screen reader names every control of the window, its menu included.
 TEST_F(ResultWindowTest, EveryControlHasAName) {
   SearchResultWindow* window = open_ready(numbered_hits(3));
-  EXPECT_EQ(testing::unnamed_controls(window), QStringList());
+  EXPECT_EQ(testing::unnamed_controls(window).join(QStringLiteral(", ")).toStdString(), "");
   EXPECT_EQ(window->content_keyword_entry()->accessibleName(), "中身検索");
   EXPECT_EQ(window->table_view()->accessibleName(), "検索結果");
 }

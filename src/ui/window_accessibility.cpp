@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QEvent>
 #include <QMenu>
 #include <QWidget>
 
@@ -43,26 +42,6 @@ class WindowWithMenus final : public QAccessibleWidget {
   }
 };
 
-// Announces each menu of the window as it opens, as a child that has just come.
-class MenuWatcher final : public QObject {
- public:
-  explicit MenuWatcher(QWidget* window) : QObject(window) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::ChildAdded) {
-      if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child())) {
-        menu->installEventFilter(this);
-      }
-    } else if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched) &&
-               QAccessible::isActive()) {
-      QAccessibleEvent shown(watched, QAccessible::ObjectCreated);
-      QAccessible::updateAccessibility(&shown);
-    }
-    return false;
-  }
-};
-
 QAccessibleInterface* window_factory(const QString& class_name, QObject* object) {
   auto* window = qobject_cast<QWidget*>(object);
   // Only for the class itself: a base class's name would come after Qt's own interfaces.
@@ -82,11 +61,6 @@ void expose_open_menus(QWidget* window) {
   }();
   static_cast<void>(installed);
   window->setProperty(EXPOSES_MENUS, true);
-  auto* watcher = new MenuWatcher(window);
-  window->installEventFilter(watcher);
-  for (QMenu* menu : window->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
-    menu->installEventFilter(watcher);
-  }
 }
 
 }  // namespace tandrel

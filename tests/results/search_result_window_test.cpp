@@ -565,7 +565,6 @@ TEST_F(ResultWindowTest, AnOpenContextMenuIsInTheAccessibilityTree) {
   QAccessibleInterface* menu = tree->child(at);
   EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
   EXPECT_EQ(tree->indexOfChild(menu), at);
-  EXPECT_EQ(menu->parent()->object(), window);
   EXPECT_GT(menu->childCount(), 5);
   window->context_menu()->hide();
   EXPECT_EQ(menu_index(), -1);

@@ -105,6 +105,8 @@ QWidget* SearchResultWindow::create_bottom_toolbar() {
   auto* entry_layout = new QVBoxLayout(entry_box);
   entry_layout->setContentsMargins(0, 5, 0, 5);
   content_kw_var_ = new QLineEdit;
+  content_kw_var_->setAccessibleName(QStringLiteral("中身検索"));
+  label->setBuddy(content_kw_var_);
   content_kw_var_->setFont(FONT_BOLD());
   content_kw_var_->setFrame(false);
   content_kw_var_->setTextMargins(0, 2, 0, 2);
@@ -199,6 +201,7 @@ void SearchResultWindow::create_context_menu() {
 
 void SearchResultWindow::create_table() {
   tree_ = new ResultTableView(nullptr);
+  tree_->setAccessibleName(QStringLiteral("検索結果"));
   model_ = new ResultTableModel(&tree_data_, this);
   tree_->setModel(model_);
   tree_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -102,13 +102,26 @@ QByteArray read_entry(const std::string& root, std::string_view folder_name, con
   return QByteArray::fromStdString(read.bytes);
 }
 
+// Whether a Thumb::MTime value gives `mtime`: whole seconds, as the standard writes them, or
+// seconds with a fraction, as tumbler writes them, whose whole seconds count.
+bool same_mtime(std::string_view stored, long long mtime) {
+  const std::size_t point = stored.find('.');
+  const std::string_view seconds = stored.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : stored.substr(point + 1);
+  const auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (point != std::string_view::npos && (fraction.empty() || !digits(fraction))) return false;
+  return seconds == std::to_string(mtime);
+}
+
 // Valid for the file: the URI and time match, and the size where the entry records one (another
 // file copied over this one with its time kept has another size, most of the time).
 bool keys_match(const QByteArray& png, const std::string& uri, long long mtime, long long size) {
   const std::string_view bytes(png.constData(), std::size_t(png.size()));
   const auto stored_uri = png_text(bytes, "Thumb::URI");
   const auto stored_mtime = png_text(bytes, "Thumb::MTime");
-  if (!stored_uri || !stored_mtime || *stored_uri != uri || *stored_mtime != std::to_string(mtime)) return false;
+  if (!stored_uri || !stored_mtime || *stored_uri != uri || !same_mtime(*stored_mtime, mtime)) return false;
   const auto stored_size = png_text(bytes, "Thumb::Size");
   return !stored_size || *stored_size == std::to_string(size);
 }

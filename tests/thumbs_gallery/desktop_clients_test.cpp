@@ -45,7 +45,8 @@ ClientRun run_client(const GallerySandbox& sandbox, std::vector<std::string> arg
   if (out < 0) return run;
   ChildCommand command;
   command.args = std::move(wrapper);
-  command.args.push_back("python3");
+  // Debian's own interpreter, where python3-gi is installed (not one earlier on PATH).
+  command.args.push_back("/usr/bin/python3");
   command.args.push_back(CLIENT);
   command.args.insert(command.args.end(), args.begin(), args.end());
   command.stdout_fd = out;

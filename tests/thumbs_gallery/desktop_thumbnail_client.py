@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The desktop's own thumbnail clients, driven for the shared-cache tests: GNOME's thumbnail
 factory (through GObject introspection) and tumbler's D-Bus thumbnailer. The cache home is
 $XDG_CACHE_HOME as the test set it. Paths arrive as bytes (os.fsencode of argv).
@@ -11,8 +11,15 @@ $XDG_CACHE_HOME as the test set it. Paths arrive as bytes (os.fsencode of argv).
     tumbler PATH...  tumbler's thumbnailer makes the normal entries it finds missing or stale;
                      prints "ready URI" for each it reports ready (nothing without tumbler)
 """
+import glob
 import os
+import subprocess
 import sys
+import time
+
+# GObject's start-up reads the argument vector as UTF-8 and fails on a name that is not.
+ARGUMENTS = sys.argv
+sys.argv = sys.argv[:1]
 
 try:
     import gi
@@ -81,17 +88,51 @@ def main(argv):
     return 2
 
 
+TUMBLER = "org.freedesktop.thumbnails.Thumbnailer1"
+
+
+def start_tumbler(bus):
+    """Starts tumbler's daemon on this session bus unless it runs: activation by the bus gives up
+    after 25 s, which a loaded machine can need for the daemon's start alone."""
+    owned = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "NameHasOwner", GLib.Variant("(s)", (TUMBLER,)), None,
+                          Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+    if owned:
+        return None
+    daemons = glob.glob("/usr/lib/*/tumbler-1/tumblerd")
+    if not daemons:
+        return None
+    daemon = subprocess.Popen([daemons[0]], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    for _ in range(240):
+        time.sleep(0.5)
+        owned = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "NameHasOwner", GLib.Variant("(s)", (TUMBLER,)), None,
+                              Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+        if owned or daemon.poll() is not None:
+            break
+    return daemon
+
+
 def tumbler(paths):
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     try:
-        proxy = Gio.DBusProxy.new_sync(bus, Gio.DBusProxyFlags.NONE, None,
-                                       "org.freedesktop.thumbnails.Thumbnailer1",
-                                       "/org/freedesktop/thumbnails/Thumbnailer1",
-                                       "org.freedesktop.thumbnails.Thumbnailer1", None)
-        proxy.call_sync("GetSupported", None, Gio.DBusCallFlags.NONE, 20000, None)
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        daemon = start_tumbler(bus)
+        proxy = Gio.DBusProxy.new_sync(bus, Gio.DBusProxyFlags.NONE, None, TUMBLER,
+                                       "/org/freedesktop/thumbnails/Thumbnailer1", TUMBLER, None)
+        proxy.call_sync("GetSupported", None, Gio.DBusCallFlags.NONE, 60000, None)
     except GLib.Error as error:
         print(f"no tumbler: {error.message}", file=sys.stderr)
         return 77
+    try:
+        return queue(proxy, paths)
+    finally:
+        if daemon:
+            daemon.terminate()
+            daemon.wait()
+
+
+def queue(proxy, paths):
     uris = [file_of(p).get_uri() for p in paths]
     mimes = [mime_of(p) for p in paths]
     loop = GLib.MainLoop()
@@ -107,7 +148,7 @@ def tumbler(paths):
 
     proxy.connect("g-signal", on_signal)
     proxy.call_sync("Queue", GLib.Variant("(asasssu)", (uris, mimes, "normal", "default", 0)),
-                    Gio.DBusCallFlags.NONE, 20000, None)
+                    Gio.DBusCallFlags.NONE, 60000, None)
     print("queued", flush=True)
     GLib.timeout_add_seconds(60, loop.quit)
     loop.run()
@@ -119,4 +160,4 @@ def tumbler(paths):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main(ARGUMENTS))

@@ -214,6 +214,12 @@ TEST(SharedThumbnailCache, AFileManagersEntryIsUsedOnlyWhileItsUriAndTimeMatch) 
       {uri, std::to_string(info.st_mtime - 1), false},
       {uri + "x", std::to_string(info.st_mtime), false},
       {uri, "", false},
+      // Seconds with a fraction, as tumbler writes them: the whole seconds count.
+      {uri, std::to_string(info.st_mtime) + ".516542", true},
+      {uri, std::to_string(info.st_mtime - 1) + ".999999", false},
+      {uri, std::to_string(info.st_mtime) + ".", false},
+      {uri, std::to_string(info.st_mtime) + "x", false},
+      {uri, "0" + std::to_string(info.st_mtime), false},
   };
   for (const auto& c : cases) {
     write_foreign_entry(entry, {256, 192}, c.uri, c.mtime);

@@ -100,6 +100,12 @@ TEST(DesktopThumbnailClients, TumblerAndThisProgramUseEachOthersEntries) {
   GallerySandbox sandbox;
   if (!gnome_factory_present(sandbox)) GTEST_SKIP() << "python3-gi is not installed";
   const std::string ours = sandbox.picture(AWKWARD_NAME, {800, 600}, "JPEG");
+  // Whole seconds, as the cache records them. Tumbler compares the microseconds it writes itself
+  // ("1797303946.788542") and so remakes, once, an entry whose file has a fraction of a second.
+  struct stat info {};
+  ASSERT_EQ(::stat(ours.c_str(), &info), 0);
+  const struct timespec whole[2] = {{info.st_atime, 0}, {info.st_mtime, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, ours.c_str(), whole, 0), 0);
   const std::string theirs = sandbox.picture("made by tumbler.png", {640, 480}, "PNG", Qt::red);
   ASSERT_FALSE(thumbnail_through_shared_cache(ours, {128, 128}, engine).isNull());
   const SharedThumbnailEntry our_entry(ours, {128, 128});

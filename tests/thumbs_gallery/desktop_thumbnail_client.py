@@ -17,6 +17,11 @@ import subprocess
 import sys
 import time
 
+# The tests point the data folders at their sandbox; the clients need the system's own (their
+# settings schemas, thumbnailers and MIME database), and settings are kept in memory only.
+os.environ["XDG_DATA_DIRS"] = ":".join(filter(None, [os.environ.get("XDG_DATA_DIRS"), "/usr/local/share", "/usr/share"]))
+os.environ["GSETTINGS_BACKEND"] = "memory"
+
 # GObject's start-up reads the argument vector as UTF-8 and fails on a name that is not.
 ARGUMENTS = sys.argv
 sys.argv = sys.argv[:1]

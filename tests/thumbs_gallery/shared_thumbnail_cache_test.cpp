@@ -479,7 +479,8 @@ TEST(SharedThumbnailCache, AFolderOthersCanWriteOrOwnIsNeitherReadNorWritten) {
     maker.fail = true;
     const SharedThumbnailEntry described(file, {120, 120});
     thumbnail_through_shared_cache(file, {120, 120}, maker.function());
-    EXPECT_FALSE(std::filesystem::exists(described.failure_path())) << c.name;
+    // The failure folder lies below the root: only a root that is not private keeps it out.
+    if (c.folder == root) EXPECT_FALSE(std::filesystem::exists(described.failure_path())) << c.name;
     std::filesystem::remove_all(root);
   }
   // Made afresh, the folders are private again and used.

@@ -89,7 +89,8 @@ void through_the_file(unsigned mode, const std::string& content) {
       std::string text;
       text.reserve(RECORDS * (24 + content.size()));
       std::string field = "\"";
-      for (const char c : content) field += c == '"' ? std::string("\"\"") : std::string(1, c);
+      // A short field: the records' number, not their length, is what takes the second thread.
+      for (const char c : content.substr(0, 8)) field += c == '"' ? std::string("\"\"") : std::string(1, c);
       field += "\"";
       for (std::size_t i = 0; i < RECORDS; ++i)
         text += "/list/" + std::to_string(i) + ",N/A,N/A," + field + "\n";
@@ -97,7 +98,9 @@ void through_the_file(unsigned mode, const std::string& content) {
       if (read.error) return;  // the field may make a record that is not text, for instance
       if (read.size() != RECORDS) std::abort();
       const tandrel::LoadedList::Strings strings = read.strings();
-      if (strings.paths != read.paths() || strings.infos != read.infos()) std::abort();
+      if (strings.paths.size() != RECORDS || strings.infos.size() != RECORDS) std::abort();
+      for (std::size_t i = 0; i < RECORDS; ++i)
+        if (strings.paths[i] != read.path(i) || strings.infos[i] != read.info(i)) std::abort();
       break;
     }
   }

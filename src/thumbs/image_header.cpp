@@ -125,7 +125,7 @@ ImageHeader gif_header(const Bytes& b) {
       pos += 2;
       for (;;) {
         const auto length = b.u8(pos);
-        if (!length) return sized(width, height);
+        if (!length) return costing(sized(width, height), 32);
         pos += 1 + *length;
         if (*length == 0) break;
       }

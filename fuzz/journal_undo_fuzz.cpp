@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,6 +71,13 @@ const std::string& sandbox() {
       if (!known.empty() && inside(made, real(known))) temporary = true;
     }
     if (!temporary) refuse("the sandbox is not inside a temporary folder");
+    // The sandbox goes with the process; nothing else is ever removed. Its own copy of the path
+    // outlives the static strings, which are destroyed before this runs.
+    static const char* made_copy = ::strdup(made.c_str());
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made_copy, ignored);
+    });
     ::setenv("XDG_STATE_HOME", (made + "/state").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (made + "/data").c_str(), 1);
     return made;

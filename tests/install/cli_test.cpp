@@ -59,8 +59,9 @@ int display_columns(const QString& line) {
   return columns;
 }
 
-// The help texts are also the manual page, read in a terminal of 100 columns or more.
-TEST(CliTool, EveryHelpLineFitsAHundredColumns) {
+// The help texts are also the manual page, which indents them by seven columns: read in a
+// terminal of 100 columns, no line may run past it.
+TEST(CliTool, EveryHelpLineFitsAHundredColumnsInTheManualPage) {
   const QString overview = QString::fromUtf8(run_cli({QStringLiteral("--help")}).out);
   QStringList texts{overview};
   for (const QString& name : subcommands(overview)) {
@@ -68,7 +69,7 @@ TEST(CliTool, EveryHelpLineFitsAHundredColumns) {
   }
   for (const QString& text : texts) {
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-      EXPECT_LE(display_columns(line), 100) << line.toStdString();
+      EXPECT_LE(display_columns(line), 100 - 7) << line.toStdString();
     }
   }
 }

@@ -15,14 +15,17 @@ std::string_view folder_of(std::string_view path) {
 // A name that a step can give a file: not empty, not "." or "..".
 bool usable_name(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
-// No empty, "." or ".." part: the paths that the trash builds itself never have one.
+// No "." or ".." part, which could lead a trash place out of its trash: the trash builds its
+// paths from real folder names. (A doubled slash, as from a data folder set with a trailing one,
+// is harmless.)
 bool plain_path(std::string_view path) {
   if (path.empty() || path[0] != '/') return false;
   std::size_t at = 1;
   while (at <= path.size()) {
     const std::size_t slash = path.find('/', at);
     const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-    if (!usable_name(path.substr(at, end - at))) return false;
+    const std::string_view part = path.substr(at, end - at);
+    if (part == "." || part == "..") return false;
     if (slash == std::string_view::npos) break;
     at = slash + 1;
   }
@@ -50,7 +53,8 @@ QString trash_flaw(const JournalStep& step) {
   const std::string_view place = step.to;
   const std::string_view files = folder_of(place);
   const std::string_view name = base_name(place);
-  if (!plain_path(place) || base_name(files) != "files" || !trash_root_shape(folder_of(files))) {
+  if (!plain_path(place) || !usable_name(name) || base_name(files) != "files" ||
+      !trash_root_shape(folder_of(files))) {
     return QStringLiteral("ゴミ箱の中の場所ではありません");
   }
   if (step.trash_info.empty()) return {};

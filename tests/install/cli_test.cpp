@@ -62,10 +62,10 @@ int display_columns(const QString& line) {
 // The help texts are also the manual page, which indents them by seven columns: read in a
 // terminal of 100 columns, no line may run past it.
 TEST(CliTool, EveryHelpLineFitsAHundredColumnsInTheManualPage) {
-  const QString overview = QString::fromUtf8(run_cli({QStringLiteral("--help")}).out);
+  const QString overview = run_cli({QStringLiteral("--help")}).out;
   QStringList texts{overview};
   for (const QString& name : subcommands(overview)) {
-    texts << QString::fromUtf8(run_cli({name, QStringLiteral("--help")}).out);
+    texts << run_cli({name, QStringLiteral("--help")}).out;
   }
   for (const QString& text : texts) {
     for (const QString& line : text.split(QLatin1Char('\n'))) {

@@ -53,7 +53,8 @@ int print_text(const std::string& text) {
 
 int print_overview() {
   std::string text =
-      "tandrel-cli: Tandrel の検索エンジン・内容照合・サムネイル・Excel 書き出し・リストファイル・フォルダマップ・ファイル操作の取り消しをシェルから使います。\n\n";
+      "tandrel-cli: Tandrel の検索エンジン・内容照合・サムネイル・Excel 書き出し・リストファイル・\n"
+      "フォルダマップ・ファイル操作の取り消しをシェルから使います。\n\n";
   for (const Subcommand& command : SUBCOMMANDS) {
     const char* end = std::strchr(command.help, '\n');
     text.append(command.help, end ? std::size_t(end - command.help + 1) : std::strlen(command.help));

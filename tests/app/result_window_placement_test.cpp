@@ -1,5 +1,6 @@
 // Result windows open at 1500x750 cut to the screen, each one title bar right of and below the
-// one before, whole on the screen and shown.
+// one before, whole on the screen and shown; where the screen has room, cascaded windows keep
+// their size and move instead.
 
 #include "app/main_window.h"
 #include "results/result_window_factory.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace tandrel {
@@ -55,6 +58,44 @@ TEST(ResultWindowPlacement, CutToTheScreenAndCascaded) {
   for (const QPointer<QWidget>& window : windows)
     if (window) window->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Windows half the screen's size, cascading from a main window right of the screen's middle: each
+// keeps its size and moves left to stay on the screen, goes on down one title bar at a time, and
+// starts again at the corner once it can go neither right nor down.
+TEST(ResultWindowPlacement, CascadedWindowsMoveInsteadOfShrinking) {
+  QWidget master;
+  master.resize(200, 100);
+  master.show();
+  const QRect screen = available_screen_geometry(&master);
+  master.move(screen.left() + screen.width() * 2 / 3, screen.top());
+  QApplication::processEvents();
+  const QSize frame = window_frame_size(&master);
+  const int step = frame.height();
+  const QSize wanted(screen.width() / 2, screen.height() / 2);
+  const int right_most = screen.left() + screen.width() - wanted.width() - frame.width();
+  const int bottom_most = screen.top() + screen.height() - wanted.height() - frame.height();
+
+  std::vector<std::unique_ptr<QWidget>> windows;
+  const QWidget* previous = nullptr;
+  bool started_again = false;
+  for (int i = 0; i < 40 && !started_again; ++i) {
+    SCOPED_TRACE(i);
+    auto window = std::make_unique<QWidget>();
+    place_cascading(window.get(), previous, &master, wanted);
+    EXPECT_EQ(window->size(), wanted);
+    const QPoint spot = (previous ? previous->pos() : master.pos()) + QPoint(step, step);
+    if (spot.y() > bottom_most) {
+      EXPECT_EQ(window->pos(), screen.topLeft()) << "back at the corner";
+      started_again = true;
+    } else {
+      EXPECT_EQ(window->pos(), QPoint(std::min(spot.x(), right_most), spot.y()));
+    }
+    window->show();
+    previous = window.get();
+    windows.push_back(std::move(window));
+  }
+  EXPECT_TRUE(started_again);
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ TEST(ResultWindowPlacement, CutToTheScreenAndCascaded) {
   const int step = frame.height();
   ASSERT_GT(step, 0);
 
+  // One title bar on from `before`; where the screen has room for the whole written width or
+  // height, the window keeps it and moves back instead of being cut.
+  const auto cascaded = [&](QPoint before) {
+    QPoint spot = before + QPoint(step, step);
+    if (1500 + frame.width() <= screen.width())
+      spot.setX(std::min(spot.x(), screen.left() + screen.width() - frame.width() - 1500));
+    if (750 + frame.height() <= screen.height())
+      spot.setY(std::min(spot.y(), screen.top() + screen.height() - frame.height() - 750));
+    return spot;
+  };
   std::vector<QPointer<QWidget>> windows;
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
@@ -43,7 +53,8 @@ TEST(ResultWindowPlacement, CutToTheScreenAndCascaded) {
     EXPECT_LE(outer.bottom(), screen.bottom());
     if (window->minimumSizeHint().width() + frame.width() + 3 * step <= screen.width())
       EXPECT_LE(outer.right(), screen.right());
-    const QPoint expected = (i == 0 ? master.pos() : windows.back()->pos()) + QPoint(step, step);
+    const QPoint expected =
+        cascaded(i == 0 ? master.pos() : windows.back()->pos());
     EXPECT_EQ(window->pos(), expected) << "one title bar from the window before";
     windows.push_back(window);
   }
@@ -53,7 +64,7 @@ TEST(ResultWindowPlacement, CutToTheScreenAndCascaded) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   auto* again = dynamic_cast<QWidget*>(
       open_search_result_window(&master, {}, {}, std::nullopt, std::nullopt));
-  EXPECT_EQ(again->pos(), third + QPoint(step, step));
+  EXPECT_EQ(again->pos(), cascaded(third));
   windows.push_back(again);
   for (const QPointer<QWidget>& window : windows)
     if (window) window->close();

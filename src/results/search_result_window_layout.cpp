@@ -33,6 +33,8 @@ constexpr const char* PANE_BG = "#333";
 constexpr const char* NEUTRAL_BTN = "#444";
 constexpr int SASH_WIDTH = 4;
 constexpr int LEFT_PANE_WIDTH = 1000;
+// Around the preview, in the pane's colour.
+constexpr int PREVIEW_MARGIN = 10;
 
 // Flat button with black bold text in the application's one flat-button style.
 QPushButton* flat_button(const QString& text, const char* colour, bool highlight = true) {
@@ -270,8 +272,11 @@ void SearchResultWindow::create_widgets(const std::optional<QString>& total_coun
   preview_pane->setObjectName(QStringLiteral("previewPane"));
   preview_pane->setStyleSheet(QStringLiteral("QFrame#previewPane { background: %1; }").arg(CLR_CARD));
   auto* preview_layout = new QVBoxLayout(preview_pane);
-  preview_layout->setContentsMargins(0, 0, 0, 0);
+  // A margin of the pane's colour around the picture, as in the gallery: a picture as wide as the
+  // pane then still shows where it ends, and is never taken for one cut at the window's edge.
+  preview_layout->setContentsMargins(PREVIEW_MARGIN, PREVIEW_MARGIN, PREVIEW_MARGIN, PREVIEW_MARGIN);
   preview_label_ = new FittedPreviewLabel(QStringLiteral("PREVIEW"));
+  preview_label_->setAccessibleName(QStringLiteral("プレビュー"));
   preview_label_->setAlignment(Qt::AlignCenter);
   preview_label_->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(CLR_BG, CLR_GRAY));
   preview_label_->setMinimumSize(1, 1);

@@ -20,7 +20,7 @@
 
 #include "fileops/fs_reason.h"
 #include "fileops/journal_proof.h"
-#include "platform/own_file_reader.h"
+#include "platform/regular_file_read.h"
 
 namespace tandrel {
 namespace {
@@ -287,13 +287,17 @@ std::optional<JournalBatch> parse_batch(const std::string& id, const std::string
     if (problem) *problem = why;
     return std::nullopt;
   };
-  const OwnFileOpen opened = open_own_file(file, MAX_JOURNAL_BYTES);
-  switch (opened.problem) {
-    case OwnFileProblem::None: break;
-    case OwnFileProblem::Missing: return std::nullopt;
-    case OwnFileProblem::NotRegular: return refuse(QStringLiteral("通常のファイルではないため読みません"));
-    case OwnFileProblem::TooLarge: return refuse(too_large_text());
-    case OwnFileProblem::Unreadable: return refuse(fs_reason(opened.error));
+  const RegularFileOpen opened = open_regular_file(AT_FDCWD, file, MAX_JOURNAL_BYTES);
+  switch (opened.status) {
+    case RegularFileStatus::Read: break;
+    case RegularFileStatus::OpenFailed:
+      if (opened.error == ENOENT) return std::nullopt;
+      // O_NOFOLLOW reports a symbolic link as ELOOP.
+      if (opened.error == ELOOP) return refuse(QStringLiteral("通常のファイルではないため読みません"));
+      return refuse(fs_reason(opened.error));
+    case RegularFileStatus::NotRegular: return refuse(QStringLiteral("通常のファイルではないため読みません"));
+    case RegularFileStatus::TooLarge: return refuse(too_large_text());
+    case RegularFileStatus::ReadFailed: return refuse(fs_reason(opened.error));
   }
   JournalBatch batch;
   batch.id = id;

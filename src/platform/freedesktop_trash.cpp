@@ -1,7 +1,7 @@
 #include "platform/freedesktop_trash.h"
 
 #include "platform/no_replace.h"
-#include "platform/own_file_reader.h"
+#include "platform/regular_file_read.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -280,9 +280,9 @@ bool move_into_trash_folder(const std::string& path, const TrashFolder& trash, Q
 
 bool trash_info_names(const std::string& info, const std::string& original) {
   // An info file holds a header, a path and a date; this is many times that.
-  constexpr std::int64_t INFO_BUDGET = 64 * 1024;
-  const OwnFileRead read = read_own_file(info, INFO_BUDGET);
-  if (read.problem != OwnFileProblem::None) return false;
+  constexpr std::size_t INFO_BUDGET = 64 * 1024;
+  const RegularFileRead read = read_regular_file(AT_FDCWD, info, INFO_BUDGET);
+  if (!read.ok()) return false;
   const QByteArray text = QByteArray::fromStdString(read.bytes);
   bool in_section = false;
   std::optional<std::string> named;

@@ -1,6 +1,7 @@
 // The window "重複ファイル" offscreen: the groups it shows, rules and ticks, the one-file-stays
 // refusal, trash and move as one batch taken back byte for byte, and the check again before acting.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -25,8 +26,7 @@ class DupesFolder {
   std::string write(const std::string& name, const std::string& bytes) const {
     const std::string full = path(name);
     const std::size_t slash = full.rfind('/');
-    std::string folder = full.substr(0, slash);
-    ::mkdir(folder.c_str(), 0755);
+    std::filesystem::create_directories(full.substr(0, slash));
     std::ofstream(full, std::ios::binary | std::ios::trunc) << bytes;
     return full;
   }

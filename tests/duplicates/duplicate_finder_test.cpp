@@ -1,5 +1,6 @@
 // The duplicate check's engine: what is grouped, what never is, and what leaves a group.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -64,7 +65,7 @@ TEST(DuplicateFinder, GroupsOnlyFilesWithTheSameBytes) {
         folder.write("a/one", bytes),
         folder.write("b/two", bytes),
         // Same size, only the last byte differs.
-        folder.write("c/last-byte", pattern_bytes(c.size, 1, bytes.back() ^ 1)),
+        folder.write("c/last-byte", pattern_bytes(c.size, 1, static_cast<unsigned char>(bytes.back()) ^ 1)),
         // Same size, only a middle byte differs: ends agree, the whole does not.
         folder.write("d/middle", [&] {
           std::string middle = bytes;
@@ -245,7 +246,8 @@ TEST(DuplicateHashCache, ASecondCheckReadsNoUnchangedFile) {
   // New bytes under the old modification time: the change time gives it away.
   rewrite_keeping_mtime(paths[1], pattern_bytes(size, 2));
   const DuplicateReport third = check();
-  EXPECT_EQ(third.files_opened, 2u);  // b narrowed and read whole; c's hashes come from the cache
+  // b narrowed and read whole; c's ends come from the cache, but c was never read whole before.
+  EXPECT_EQ(third.files_opened, 3u);
   EXPECT_EQ(group_sets(third), (std::vector<std::set<std::string>>{
                                    {paths[1], paths[2]}, {paths[3], paths[4]}}));
 }

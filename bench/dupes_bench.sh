@@ -8,7 +8,8 @@
 # memory per file.
 # Usage: bench/dupes_bench.sh [WORK_FOLDER] [FILES] [MAX_KIB]
 #   defaults: a fresh folder under /tmp, 100,000 files, 128 KiB largest (about 2.3 GB; the full
-#   10 GB set is MAX_KIB=560). BUILD_DIR overrides build-bench.
+#   10 GB set is MAX_KIB=560). BUILD_DIR overrides build-bench; DUPES_SET names a set made
+#   before by make_dupes_set.py, which is then used as it is and kept.
 # Needs: rmlint fdupes jdupes time (scripts/deps --bench).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,9 +30,11 @@ else
   work="$(mktemp -d /tmp/tandrel-dupes-bench.XXXXXX)"
 fi
 trap 'rm -rf "$work"' EXIT
-set_root="$work/set"
-echo "making $files files (largest $max_kib KiB) in $set_root ..."
-python3 "$root/bench/make_dupes_set.py" --root "$set_root" --files "$files" --max-kib "$max_kib"
+set_root="${DUPES_SET:-$work/set}"
+if [ -z "${DUPES_SET:-}" ]; then
+  echo "making $files files (largest $max_kib KiB) in $set_root ..."
+  python3 "$root/bench/make_dupes_set.py" --root "$set_root" --files "$files" --max-kib "$max_kib"
+fi
 du -sh "$set_root"
 # Warm the page cache: every tool then reads from memory.
 find "$set_root" -type f -print0 | xargs -0 cat >/dev/null

@@ -141,6 +141,9 @@ QWidget* SearchResultWindow::create_bottom_toolbar() {
   }
   add_with_gaps(layout, gallery_btn, 20, 5);
   add_with_gaps(layout, map_btn, 5, 5);
+  auto* duplicates_btn = flat_button(QStringLiteral("🧬 重複チェック"), CLR_DUPLICATES);
+  bind_button(duplicates_btn, ResultCommand::Duplicates);
+  add_with_gaps(layout, duplicates_btn, 5, 5);
   layout->addStretch(1);
 
   // Command-Z on macOS, Ctrl+Z elsewhere.

@@ -402,7 +402,7 @@ TEST_F(ResultWindowTest, ButtonsAndMenuEntriesRunTheirCommands) {
       {ResultCommand::RenameSequential, true, false}, {ResultCommand::RenameSingle, false, true},
       {ResultCommand::Trash, false, true},         {ResultCommand::OpenLocation, false, true},
       {ResultCommand::Gallery, true, false},       {ResultCommand::Map, true, false},
-      {ResultCommand::Excel, true, false},
+      {ResultCommand::Excel, true, false},         {ResultCommand::Duplicates, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.command));

@@ -10,3 +10,6 @@ find_package(ZLIB REQUIRED)
 # find_package(libzip) is broken on Debian 12; pkg-config works.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+# The duplicate check proves identity with SHA-256 from OpenSSL's libcrypto; xxHash only narrows.
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)

@@ -33,8 +33,8 @@ add_custom_command(OUTPUT ${TANDREL_MAN_DIR}/tandrel.1.gz
   DEPENDS tandrel ${CMAKE_SOURCE_DIR}/cmake/make_man_page.cmake VERBATIM)
 add_custom_command(OUTPUT ${TANDREL_MAN_DIR}/tandrel-cli.1.gz
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tandrel-cli> -DNAME=tandrel-cli
-    "-DSUMMARY=search, thumbnails, Excel export, list files and folder maps of Tandrel from a shell"
-    -DVERSION=${PROJECT_VERSION} -DSUBCOMMANDS=search,content,thumb,excel,list,map
+    "-DSUMMARY=search, thumbnails, Excel export, list files, folder maps, the duplicate check and undo of file operations of Tandrel from a shell"
+    -DVERSION=${PROJECT_VERSION} -DSUBCOMMANDS=search,content,thumb,excel,list,map,dupes,undo
     -DSEE_ALSO=tandrel -DOUTPUT=${TANDREL_MAN_DIR}/tandrel-cli.1.gz
     -P ${CMAKE_SOURCE_DIR}/cmake/make_man_page.cmake
   DEPENDS tandrel-cli ${CMAKE_SOURCE_DIR}/cmake/make_man_page.cmake VERBATIM)

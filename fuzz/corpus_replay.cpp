@@ -1,7 +1,10 @@
 // Runs a fuzz target over the files of its checked-in corpus, without libFuzzer: the normal build
 // links every target with this driver and the test suite runs it, so a target that no longer
-// builds or that fails on its corpus shows at once. Usage: TARGET_replay FILE_OR_FOLDER...
+// builds or that fails on its corpus shows at once. A target's LLVMFuzzerInitialize, where it has
+// one, runs first as under libFuzzer: it may make the sandbox the target needs. Usage:
+// TARGET_replay FILE_OR_FOLDER...
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +15,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+// Weak: null in a target without one.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
 namespace {
 
@@ -29,6 +34,7 @@ bool replay(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   std::size_t replayed = 0;
   for (int i = 1; i < argc; ++i) {
     const std::filesystem::path given(argv[i]);
@@ -37,6 +43,8 @@ int main(int argc, char** argv) {
       for (const auto& entry : std::filesystem::directory_iterator(given)) {
         if (entry.is_regular_file()) files.push_back(entry.path());
       }
+      // In name order, so that a failure shows the same way on every machine.
+      std::sort(files.begin(), files.end());
     } else {
       files.push_back(given);
     }

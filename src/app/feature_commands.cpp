@@ -1,5 +1,6 @@
 #include "app/feature_commands.h"
 
+#include "duplicate_window/duplicate_command.h"
 #include "export/excel_command.h"
 #include "fileops/file_commands.h"
 #include "foldermap/folder_map_command.h"
@@ -14,6 +15,7 @@ void install_feature_commands() {
   install_gallery_command();
   install_folder_map_command();
   install_excel_command();
+  install_duplicate_command();
 }
 
 }  // namespace tandrel

@@ -64,6 +64,13 @@ QLabel* make_gray_label(const QString& text, QWidget* parent) {
   return label;
 }
 
+QLabel* labelled(QWidget* control, const QString& text, const QString& name, QWidget* parent) {
+  QLabel* label = make_gray_label(text, parent);
+  label->setBuddy(control);
+  control->setAccessibleName(name);
+  return label;
+}
+
 void style_choice(QAbstractButton* button, const char* text_colour, const char* indicator) {
   QPalette palette = button->palette();
   palette.setColor(QPalette::WindowText, QColor(text_colour));
@@ -78,12 +85,14 @@ void style_search_button(QPushButton* button, bool searching) {
   style_flat_button(button, searching ? CLR_EXCL : CLR_ACCENT, CLR_BLACK);
 }
 
-void add_entry_grid(QGridLayout* grid, QLineEdit** entries, int count, QWidget* parent) {
+void add_entry_grid(QGridLayout* grid, QLineEdit** entries, int count, QWidget* parent,
+                    const QString& name) {
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(10);
   grid->setContentsMargins(3, 5, 3, 5);
   for (int i = 0; i < count; ++i) {
     entries[i] = make_form_entry(parent, 0);
+    entries[i]->setAccessibleName(name + QString::number(i + 1));
     grid->addWidget(entries[i], i / 3, i % 3);
   }
   for (int column = 0; column < 3; ++column) grid->setColumnStretch(column, 1);

@@ -32,13 +32,18 @@ QLineEdit* make_filter_entry(QWidget* parent, int characters);
 
 QLabel* make_gray_label(const QString& text, QWidget* parent);
 
+// A gray label for `control`, its buddy, and `name` as the control's accessible name.
+QLabel* labelled(QWidget* control, const QString& text, const QString& name, QWidget* parent);
+
 // Check boxes and radio buttons draw their indicator in the palette's Base colour.
 void style_choice(QAbstractButton* button, const char* text_colour, const char* indicator);
 
 // "SEARCH EXECUTE" at rest, "STOP SEARCH" in the exclusion colour while a search runs.
 void style_search_button(QPushButton* button, bool searching);
 
-// Three entries side by side sharing the width equally, as in the keyword grid.
-void add_entry_grid(QGridLayout* grid, QLineEdit** entries, int count, QWidget* parent);
+// Three entries side by side sharing the width equally, as in the keyword grid; each is named
+// `name` and its number from 1.
+void add_entry_grid(QGridLayout* grid, QLineEdit** entries, int count, QWidget* parent,
+                    const QString& name);
 
 }  // namespace tandrel

@@ -4,6 +4,7 @@
 #include "core/constants.h"
 #include "core/japanese_line_breaks.h"
 #include "ui/widget_style.h"
+#include "ui/window_accessibility.h"
 
 #include <QFontMetrics>
 #include <QMimeData>
@@ -36,6 +37,7 @@ QWidget* show_help_window(QWidget* owner) {
   auto* window = new QWidget(owner, Qt::Window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setObjectName(QStringLiteral("help_window"));
+  expose_open_menus(window);
   window->setWindowTitle(QStringLiteral("Tandrel V8.75 ヘルプ"));
   window->resize(700, 600);
   paint_background(window, CLR_BG);
@@ -47,6 +49,7 @@ QWidget* show_help_window(QWidget* owner) {
 
   auto* text = new HelpTextView(window);
   text->setObjectName(QStringLiteral("help_text"));
+  text->setAccessibleName(QStringLiteral("ヘルプ"));
   text->setFont(make_font(QStringLiteral("Hiragino Sans"), 10));
   text->setFrameShape(QFrame::NoFrame);
   text->setLineWrapMode(QPlainTextEdit::WidgetWidth);

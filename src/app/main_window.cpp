@@ -9,6 +9,7 @@
 #include "platform/exit_cleanup.h"
 #include "search/window_registry.h"
 #include "ui/widget_style.h"
+#include "ui/window_accessibility.h"
 #include "ui/window_placement.h"
 
 #include <QCheckBox>
@@ -34,6 +35,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("Tandrel V8.75"));
   paint_background(this, CLR_BG);
   setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
+  expose_open_menus(this);
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);

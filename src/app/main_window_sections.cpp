@@ -71,7 +71,9 @@ QWidget* MainWindow::build_targets_section(QWidget* page) {
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(5);
     folder_entries[i] = make_form_entry(section.frame, 3);
+    folder_entries[i]->setAccessibleName(QStringLiteral("SEARCH TARGETS フォルダ%1").arg(i + 1));
     folder_select_buttons[i] = new QPushButton(QStringLiteral("SELECT"), section.frame);
+    folder_select_buttons[i]->setAccessibleName(QStringLiteral("SELECT フォルダ%1").arg(i + 1));
     style_flat_button(folder_select_buttons[i], QStringLiteral("#333"), CLR_BLACK, 10);
     row->addWidget(folder_entries[i], 1);
     row->addWidget(folder_select_buttons[i]);
@@ -102,7 +104,8 @@ QWidget* MainWindow::build_keywords_section(QWidget* page) {
   FormSection section =
       make_form_section(page, QStringLiteral(" 🔍 KEYWORDS & CONTENT "), CLR_ACCENT, 10, 5);
   auto* grid = new QGridLayout();
-  add_entry_grid(grid, keyword_entries.data(), KEYWORD_ENTRY_COUNT, section.frame);
+  add_entry_grid(grid, keyword_entries.data(), KEYWORD_ENTRY_COUNT, section.frame,
+                 QStringLiteral("KEYWORDS キーワード"));
   section.body->addLayout(grid);
 
   auto* modes = new QHBoxLayout();
@@ -125,7 +128,8 @@ QWidget* MainWindow::build_keywords_section(QWidget* page) {
 QWidget* MainWindow::build_exclusions_section(QWidget* page) {
   FormSection section = make_form_section(page, QStringLiteral(" 🚫 EXCLUDE KEYWORDS "), CLR_EXCL, 10, 5);
   auto* grid = new QGridLayout();
-  add_entry_grid(grid, exclude_entries.data(), EXCLUDE_ENTRY_COUNT, section.frame);
+  add_entry_grid(grid, exclude_entries.data(), EXCLUDE_ENTRY_COUNT, section.frame,
+                 QStringLiteral("EXCLUDE KEYWORDS 除外キーワード"));
   section.body->addLayout(grid);
   return section.frame;
 }
@@ -137,18 +141,28 @@ QWidget* MainWindow::build_filters_section(QWidget* page) {
   grid->setHorizontalSpacing(0);
   grid->setVerticalSpacing(6);
 
-  auto add_date_row = [&](int first_column, const QString& label, QLineEdit*& entry,
+  // `name` is what the label says: "開始" for "開始:".
+  auto add_date_row = [&](int first_column, const QString& name, QLineEdit*& entry,
                           QPushButton*& picker, QComboBox*& shortcuts) {
-    grid->addWidget(make_gray_label(label, section.frame), 0, first_column);
     entry = make_filter_entry(section.frame, 12);
+    grid->addWidget(labelled(entry, name + QStringLiteral(":"), name + QStringLiteral("日"),
+                             section.frame),
+                    0, first_column);
     grid->addWidget(entry, 0, first_column + 1);
     picker = new QPushButton(QStringLiteral("📅"), section.frame);
+    picker->setAccessibleName(name + QStringLiteral("日をカレンダーで選ぶ"));
     style_flat_button(picker, QStringLiteral("#333"), CLR_BLACK, 3);
     auto* picker_box = new QHBoxLayout();
     picker_box->setContentsMargins(5, 0, 5, 0);
     picker_box->addWidget(picker);
     grid->addLayout(picker_box, 0, first_column + 2);
     shortcuts = new QComboBox(section.frame);
+    shortcuts->setAccessibleName(name + QStringLiteral("日の候補"));
+    // On Linux a screen reader reads a combo box's current choice as its name and its purpose
+    // from the label related to it; the box explains itself on screen, so that label stays hidden.
+    auto* shortcuts_label = new QLabel(shortcuts->accessibleName(), section.frame);
+    shortcuts_label->setBuddy(shortcuts);
+    shortcuts_label->hide();
     shortcuts->addItems(date_shortcut_choices());
     shortcuts->setFixedWidth(width_in_characters(shortcuts->font(), 12));
     auto* shortcut_box = new QHBoxLayout();
@@ -163,15 +177,19 @@ QWidget* MainWindow::build_filters_section(QWidget* page) {
     connect(shortcuts, &QComboBox::textActivated, this,
             [this, target, box] { set_date_shortcut(target, box); });
   };
-  add_date_row(0, QStringLiteral("開始:"), start_date_entry, start_date_button,
+  add_date_row(0, QStringLiteral("開始"), start_date_entry, start_date_button,
                start_date_shortcuts);
-  add_date_row(4, QStringLiteral("終了:"), end_date_entry, end_date_button, end_date_shortcuts);
+  add_date_row(4, QStringLiteral("終了"), end_date_entry, end_date_button, end_date_shortcuts);
 
-  grid->addWidget(make_gray_label(QStringLiteral("最小(MB):"), section.frame), 1, 0);
   size_min_entry = make_filter_entry(section.frame, 10);
+  grid->addWidget(labelled(size_min_entry, QStringLiteral("最小(MB):"), QStringLiteral("最小(MB)"),
+                           section.frame),
+                  1, 0);
   grid->addWidget(size_min_entry, 1, 1, Qt::AlignLeft);
-  grid->addWidget(make_gray_label(QStringLiteral("最大(MB):"), section.frame), 1, 4);
   size_max_entry = make_filter_entry(section.frame, 10);
+  grid->addWidget(labelled(size_max_entry, QStringLiteral("最大(MB):"), QStringLiteral("最大(MB)"),
+                           section.frame),
+                  1, 4);
   grid->addWidget(size_max_entry, 1, 5, Qt::AlignLeft);
   auto* hint = new QLabel(QStringLiteral(" (1KB=0.001)"), section.frame);
   hint->setFont(make_font(QStringLiteral("Arial"), 8));
@@ -194,8 +212,9 @@ QWidget* MainWindow::build_button_row(QWidget* page) {
   const QFont search_font = make_font(QStringLiteral("Hiragino Sans"), 14, true);
   search_btn->setFont(search_font);
   search_btn->setCursor(Qt::PointingHandCursor);
-  // Only a click starts a search: the button never takes the keyboard focus, so no key does.
-  search_btn->setFocusPolicy(Qt::NoFocus);
+  // Takes the focus in the Tab order like every button, so Space presses it; Return does not (a
+  // button outside a dialog is never a default button), and no shortcut starts a search.
+  search_btn->setFocusPolicy(Qt::StrongFocus);
   search_btn->setFixedSize(width_in_characters(search_font, 20) + 12,
                            QFontMetrics(search_font).lineSpacing() * 2 + 8);
   style_search_button(search_btn, false);
@@ -232,6 +251,7 @@ QWidget* MainWindow::build_terminal_section(QWidget* page) {
       make_form_section(page, QStringLiteral(" 💻 TERMINAL OUTPUT "), CLR_ACCENT, 5, 5);
   terminal_text_widget = new QPlainTextEdit(section.frame);
   terminal_text_widget->setObjectName(QStringLiteral("terminal_text_widget"));
+  terminal_text_widget->setAccessibleName(QStringLiteral("TERMINAL OUTPUT 実行ログ"));
   terminal_text_widget->setReadOnly(true);
   terminal_text_widget->setFont(FONT_TERMINAL());
   terminal_text_widget->setFrameShape(QFrame::NoFrame);

@@ -81,7 +81,9 @@ void MainWindow::load_settings_manual() {
 void MainWindow::restore_autosave() {
   const QString path = QString::fromLatin1(AUTOSAVE_FILE);
   if (!QFile::exists(path)) return;
-  if (const std::optional<nlohmann::ordered_json> record = read_settings_file(path))
+  // The program's own file, which it only ever writes as a regular file: a link put in its
+  // place is not followed.
+  if (const std::optional<nlohmann::ordered_json> record = read_settings_file(path, nullptr, FinalLink::Refuse))
     apply_settings(*record);
 }
 

@@ -1,6 +1,11 @@
 #include "app/settings_record.h"
 
 #include "core/atomic_file.h"
+#include "platform/regular_file_read.h"
+
+#include <fcntl.h>
+
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -124,17 +129,27 @@ bool write_settings_file(const QString& path, const ordered_json& record) {
                                QByteArray::fromStdString(settings_file_text(record)));
 }
 
-std::optional<ordered_json> read_settings_file(const QString& path, std::string* error) {
+std::optional<ordered_json> read_settings_file(const QString& path, std::string* error, FinalLink final_link) {
   auto fail = [error](std::string why) -> std::optional<ordered_json> {
     if (error) *error = std::move(why);
     return std::nullopt;
   };
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString().toStdString());
-  if (file.size() > MAX_SETTINGS_BYTES) return fail("the file is too large for a settings record");
-  const QByteArray bytes = file.read(MAX_SETTINGS_BYTES + 1);
-  if (bytes.size() > MAX_SETTINGS_BYTES) return fail("the file is too large for a settings record");
-  if (file.error() != QFileDevice::NoError) return fail(file.errorString().toStdString());
+  // Never blocks on a named pipe put at the name, and takes only what the file holds: a record is
+  // a few hundred bytes, the limit is only the most that is ever read.
+  RegularFileRead read = read_regular_file(AT_FDCWD, QFile::encodeName(path).toStdString(),
+                                           std::size_t(MAX_SETTINGS_BYTES), final_link);
+  switch (read.status) {
+    case RegularFileRead::Status::Read:
+      break;
+    case RegularFileRead::Status::NotRegular:
+      return fail("the settings record is not a regular file");
+    case RegularFileRead::Status::TooLarge:
+      return fail("the file is too large for a settings record");
+    case RegularFileRead::Status::OpenFailed:
+    case RegularFileRead::Status::ReadFailed:
+      return fail(std::strerror(read.error));
+  }
+  const QByteArray bytes = QByteArray::fromStdString(read.bytes);
   // nlohmann skips a byte-order mark on its own; a settings file must not have one.
   if (bytes.startsWith("\xEF\xBB\xBF")) return fail("the file starts with a byte-order mark");
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include "platform/regular_file_read.h"
 #include "search/form_state.h"
 
 namespace tandrel {
@@ -24,10 +25,13 @@ std::string settings_file_text(const nlohmann::ordered_json& record);
 // rewritten in place where only the file itself is writable. False when anything failed.
 bool write_settings_file(const QString& path, const nlohmann::ordered_json& record);
 
-// The file read as UTF-8 JSON. No value when it cannot be read, starts with a byte-order mark,
-// is not UTF-8 or is not valid JSON; `error` then says why.
+// The file read as UTF-8 JSON. No value when it cannot be read, is not a regular file (a named
+// pipe is refused without waiting for a writer), is larger than a settings record can be,
+// starts with a byte-order mark, is not UTF-8 or is not valid JSON; `error` then says why. A
+// symbolic link at `path` is followed only with FinalLink::Follow (a file the user chose).
 std::optional<nlohmann::ordered_json> read_settings_file(const QString& path,
-                                                         std::string* error = nullptr);
+                                                         std::string* error = nullptr,
+                                                         FinalLink final_link = FinalLink::Follow);
 
 // Pours `record` into `form` step by step (folders, kws, excl, mode, dates, refine, sizes, sub),
 // emptying each entry before its value is read. A record that is not an object, or lacks

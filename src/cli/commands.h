@@ -14,6 +14,7 @@ int run_excel_command(const std::vector<std::string>& args);
 int run_list_command(const std::vector<std::string>& args);
 int run_map_command(const std::vector<std::string>& args);
 int run_undo_command(const std::vector<std::string>& args);
+int run_dupes_command(const std::vector<std::string>& args);
 
 extern const char* const SEARCH_HELP;
 extern const char* const CONTENT_HELP;
@@ -22,5 +23,6 @@ extern const char* const EXCEL_HELP;
 extern const char* const LIST_HELP;
 extern const char* const MAP_HELP;
 extern const char* const UNDO_HELP;
+extern const char* const DUPES_HELP;
 
 }  // namespace tandrel::cli

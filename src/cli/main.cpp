@@ -37,6 +37,7 @@ const Subcommand SUBCOMMANDS[] = {
     {"list", tandrel::cli::run_list_command, tandrel::cli::LIST_HELP},
     {"map", tandrel::cli::run_map_command, tandrel::cli::MAP_HELP},
     {"undo", tandrel::cli::run_undo_command, tandrel::cli::UNDO_HELP},
+    {"dupes", tandrel::cli::run_dupes_command, tandrel::cli::DUPES_HELP},
 };
 
 bool is_help_option(std::string_view arg) { return arg == "--help" || arg == "-h"; }
@@ -53,7 +54,8 @@ int print_text(const std::string& text) {
 
 int print_overview() {
   std::string text =
-      "tandrel-cli: Tandrel の検索エンジン・内容照合・サムネイル・Excel 書き出し・リストファイル・フォルダマップ・ファイル操作の取り消しをシェルから使います。\n\n";
+      "tandrel-cli: Tandrel の検索エンジン・内容照合・サムネイル・Excel 書き出し・リストファイル・\n"
+      "フォルダマップ・ファイル操作の取り消し・重複チェックをシェルから使います。\n\n";
   for (const Subcommand& command : SUBCOMMANDS) {
     const char* end = std::strchr(command.help, '\n');
     text.append(command.help, end ? std::size_t(end - command.help + 1) : std::strlen(command.help));

@@ -35,7 +35,10 @@ std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 int list_batches_to_stdout() {
   std::string text;
-  for (const JournalBatch& batch : list_batches()) {
+  std::vector<QString> unreadable;
+  const std::vector<JournalBatch> batches = list_batches(&unreadable);
+  for (const QString& problem : unreadable) print_error("undo", "読めない記録: " + utf8(problem));
+  for (const JournalBatch& batch : batches) {
     const QString when =
         QDateTime::fromSecsSinceEpoch(batch.time).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     text += batch.id + "  " + utf8(when) + "  " + utf8(journal_kind_text(batch.kind)) + "  " +
@@ -47,7 +50,8 @@ int list_batches_to_stdout() {
 
 // The newest batch with something left to undo.
 std::optional<std::string> newest_undoable() {
-  for (const JournalBatch& batch : list_batches()) {
+  for (JournalBatch& batch : list_batches()) {
+    adopt_landed_steps(batch);
     if (batch.undoable_steps() > 0) return batch.id;
   }
   return std::nullopt;
@@ -62,7 +66,7 @@ int undo_to_stderr(const std::string& id) {
     return 1;
   }
   std::fprintf(stderr, "%s\n", undo_summary(report).toUtf8().constData());
-  return report.failed == 0 ? 0 : 1;
+  return report.failed == 0 && report.undone > 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -80,9 +84,20 @@ int run_undo_command(const std::vector<std::string>& args) {
     return 2;
   }
   if (!args.empty()) {
-    if (!read_batch(args.front())) {
+    QString problem;
+    std::optional<JournalBatch> batch = read_batch(args.front(), &problem);
+    if (!batch && !problem.isEmpty()) {
+      print_error("undo", "記録を読めません: " + args.front() + " (" + utf8(problem) + ")");
+      return 1;
+    }
+    if (!batch) {
       print_error("undo", "その ID の操作は記録されていません: " + args.front());
       return 2;
+    }
+    adopt_landed_steps(*batch);
+    if (batch->undoable_steps() == 0) {
+      print_error("undo", "この操作は既に元に戻されています (元に戻せる操作がありません): " + args.front());
+      return 1;
     }
     return undo_to_stderr(args.front());
   }

@@ -34,6 +34,7 @@ inline constexpr const char* CLR_TERMINAL_FG = "#00FF00";
 inline constexpr const char* CLR_OP_COPY = "#00897B";
 inline constexpr const char* CLR_OP_MOVE = "#F4511E";
 inline constexpr const char* CLR_OP_RENAME = "#8E24AA";
+inline constexpr const char* CLR_DUPLICATES = "#FFC400";
 inline constexpr const char* CLR_WHITE = "#FFFFFF";
 inline constexpr const char* CLR_GRAY = "#BEBEBE";
 inline constexpr const char* CLR_BLACK = "#000000";

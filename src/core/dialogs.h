@@ -40,6 +40,14 @@ class Dialogs {
   virtual std::optional<QString> choose_folder(QWidget* parent, const QString& title) = 0;
   virtual std::optional<QString> prompt_text(QWidget* parent, const QString& title,
                                              const QString& label, const QString& initial) = 0;
+  // The same prompt for a file name: only the first `selected` characters of `initial` (the name
+  // without its extension) start selected, so typing keeps the extension.
+  virtual std::optional<QString> prompt_name(QWidget* parent, const QString& title,
+                                             const QString& label, const QString& initial,
+                                             qsizetype selected) {
+    static_cast<void>(selected);
+    return prompt_text(parent, title, label, initial);
+  }
 };
 
 // The dialogs in use: the Qt implementation unless a test installed its own. The installer keeps

@@ -18,9 +18,14 @@ QSize fit_within(const QSize& wanted, const QRect& available, const QSize& frame
 QPoint keep_within(const QPoint& wanted, const QSize& outer, const QRect& available);
 
 // Frame top-left and client size of a new window that opens at `spot` (the caller's cascade
-// point): at `spot` when at least `least` (or `wanted`, if smaller) fits right of and below it,
-// otherwise back at the top-left corner of `available`. The size is `wanted`, cut to the room
-// that remains there, so the whole window with its frame lies inside `available`.
+// point), whole inside `available` with its frame. Each direction on its own:
+// - where the screen has room for `wanted` with its frame, the window keeps that size and moves
+//   back (left or up) from `spot` as far as needed;
+// - where the screen is smaller, the window is cut to the room right of or below `spot`, as long
+//   as at least `least` (or the screen, if smaller) remains; otherwise it starts at the screen's
+//   edge with all of the screen.
+// When the cascade has run out of screen in both directions (moved back, or started at the edge,
+// in both), the window starts again at the top-left corner of `available`.
 QRect cascade_geometry(const QPoint& spot, const QSize& wanted, const QSize& frame,
                        const QRect& available, const QSize& least);
 

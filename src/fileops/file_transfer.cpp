@@ -250,7 +250,7 @@ std::optional<bool> copy_sparse_data(int in, int out, const struct stat& st,
 
 // `follow` is false for the copy half of a move, which handles symbolic links itself.
 TransferResult copy_regular_file(const std::string& source, const std::string& destination,
-                                 bool durable, bool follow) {
+                                 bool durable, bool follow, const BeforeNaming& before_naming = {}) {
   // Non-blocking only so that opening a FIFO cannot hang; it is refused just below.
   const int in = ::open(source.c_str(),
                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
@@ -316,6 +316,11 @@ TransferResult copy_regular_file(const std::string& source, const std::string& d
   if (durable) {
     if (const int fault = injected(FsStep::Sync, destination)) return abandon(fault);
     if (::fsync(out) != 0) return abandon(errno);
+  }
+  if (before_naming) {
+    struct stat complete {};
+    if (::fstat(out, &complete) != 0) return abandon(errno);
+    if (const int refused = before_naming(complete)) return abandon(refused);
   }
   if (unnamed) {
     if (const int fault = injected(FsStep::Link, destination)) return abandon(fault);
@@ -385,9 +390,9 @@ TransferResult move_across_volumes(const std::string& source, const std::string&
 void set_fs_fault_hook(FsFaultHook hook) { fault_hook() = std::move(hook); }
 
 TransferResult copy_file_no_replace(const std::string& source, const std::string& destination,
-                                    bool durable) {
+                                    bool durable, const BeforeNaming& before_naming) {
   if (const int fault = injected(FsStep::Act, destination)) return failed(fault);
-  return copy_regular_file(source, destination, durable, true);
+  return copy_regular_file(source, destination, durable, true, before_naming);
 }
 
 TransferResult move_file_no_replace(const std::string& source, const std::string& destination) {

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <sys/stat.h>
+
 namespace tandrel {
 
 struct TransferResult {
@@ -24,8 +26,12 @@ struct TransferResult {
 // complete, so that not even a killed program leaves a partial copy; on a file system without
 // unnamed files it is made under its own name, and a copy that fails midway removes it.
 // `durable` flushes the copy to the disk before it is named.
+// `before_naming` (when given) sees the complete copy's status just before it is named (for a
+// copy made under its own name: before it is closed) and may refuse it with an errno, which
+// abandons the copy: the undo journals its own copies that way.
+using BeforeNaming = std::function<int(const struct stat& complete)>;
 TransferResult copy_file_no_replace(const std::string& source, const std::string& destination,
-                                    bool durable = false);
+                                    bool durable = false, const BeforeNaming& before_naming = {});
 
 // Moves `source` to `destination`: a rename on one volume; across volumes a copy (regular files
 // and symbolic links only) whose source is deleted once the copy is complete, flushed and closed.

@@ -163,14 +163,34 @@ void undo_file_operation(SearchResultWindow& window) {
   }
   write_to_terminal(QStringLiteral("--- ファイル操作を元に戻す終了 (成功:%1, 失敗:%2) ---")
                         .arg(count_text(report.undone), count_text(report.failed)));
-  dialogs().information(&window, QStringLiteral("完了"), undo_summary(report));
+  dialogs().information(&window, undo_summary_title(report), undo_summary(report));
   window.update_status_bar();
 }
 
 void review_interrupted_batches(QWidget* parent) {
-  const std::vector<JournalBatch> batches = interrupted_batches();
-  if (batches.empty()) return;
+  std::vector<JournalBatch> found = interrupted_batches();
+  if (found.empty()) return;
   std::size_t finished = 0;
+  std::vector<JournalBatch> batches;
+  for (JournalBatch& batch : found) {
+    adopt_landed_steps(batch);
+    bool writable = false;
+    int error = 0;
+    {
+      const JournalLock probe(batch.file);
+      writable = probe.writable();
+      error = probe.write_error();
+    }
+    if (!writable) {
+      // Nothing undone could be recorded, and no answer kept: told, never asked.
+      write_to_terminal(QStringLiteral("前回のファイル操作が途中で終わっています: %1 (%2) 完了 %3件")
+                            .arg(journal_kind_text(batch.kind), batch_time_text(batch),
+                                 count_text(batch.done_steps())));
+      write_to_terminal(QStringLiteral("  ") + journal_unwritable_text(batch.file, error));
+      continue;
+    }
+    batches.push_back(std::move(batch));
+  }
   for (const JournalBatch& batch : batches) {
     std::vector<const JournalStep*> cut_short;
     std::size_t not_started = 0;
@@ -226,7 +246,7 @@ void review_interrupted_batches(QWidget* parent) {
   }
   write_to_terminal(QStringLiteral("--- ファイル操作を元に戻す終了 (成功:%1, 失敗:%2) ---")
                         .arg(count_text(total.undone), count_text(total.failed)));
-  dialogs().information(parent, QStringLiteral("完了"), undo_summary(total));
+  dialogs().information(parent, undo_summary_title(total), undo_summary(total));
 }
 
 }  // namespace tandrel

@@ -35,11 +35,22 @@ using UndoLine = std::function<void(const QString& line)>;
 // journal, so that a later undo walks on from there.
 UndoReport undo_batch(const std::string& id, const UndoLine& line);
 
+// Steps of a batch cut short whose file was already renamed when the program died: the file the
+// plan recorded (same device, inode, size and modification time) stands at the step's
+// destination and nothing at its origin. Such a step is taken as done, so that undo brings the
+// file back too.
+void adopt_landed_steps(JournalBatch& batch);
+
+// The refusal when the journal of `file` cannot be written, with the system's reason `error`.
+QString journal_unwritable_text(const std::string& file, int error);
+
 // Marks an interrupted batch as looked at, so that the next start asks no more about it.
 bool mark_batch_reviewed(const std::string& id);
 
-// The summary box text: "元に戻しました", the counts, and up to five failure details.
+// The summary box text: "元に戻しました" (or "何も元に戻せませんでした" when nothing was), the
+// counts, and up to five failure details; and the box's title.
 QString undo_summary(const UndoReport& report);
+QString undo_summary_title(const UndoReport& report);
 
 // Test seam: called after each step undone with its number; tests stop the process there.
 void set_undo_step_hook(std::function<void(std::size_t step)> hook);

@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include "fileops/fs_reason.h"
+#include "fileops/journal_proof.h"
+#include "platform/regular_file_read.h"
 
 namespace tandrel {
 namespace {
@@ -83,19 +85,28 @@ std::string encode_path(const std::string& path) {
       .toStdString();
 }
 
+// Only what encode_path writes: "-", or the padded base64 of an absolute path without a NUL
+// byte (which the system calls would cut short). A relative path would act on the current
+// folder of whoever runs the undo.
 std::optional<std::string> decode_path(std::string_view field) {
   if (field == "-") return std::string();
+  if (field.empty() || field.size() % 4 != 0) return std::nullopt;
   const QByteArray encoded(field.data(), static_cast<qsizetype>(field.size()));
   const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return std::nullopt;
-  return decoded.decoded.toStdString();
+  std::string path = decoded.decoded.toStdString();
+  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return std::nullopt;
+  // The one spelling that this program writes.
+  if (encode_path(path) != field) return std::nullopt;
+  return path;
 }
 
 std::string identity_fields(const std::optional<FileIdentity>& identity) {
   if (!identity) return "-";
   return std::to_string(identity->device) + " " + std::to_string(identity->inode) + " " +
          std::to_string(identity->size) + " " + std::to_string(identity->mtime_seconds) + " " +
-         std::to_string(identity->mtime_nanoseconds);
+         std::to_string(identity->mtime_nanoseconds) + " " + std::to_string(identity->ctime_seconds) +
+         " " + std::to_string(identity->ctime_nanoseconds);
 }
 
 std::vector<std::string_view> split_fields(std::string_view line) {
@@ -119,23 +130,34 @@ std::optional<Number> number_from(std::string_view field) {
   return value;
 }
 
-// Reads an identity from fields[at..at+4], or "-" at fields[at]; advances `at`.
-bool read_identity(const std::vector<std::string_view>& fields, std::size_t& at,
+// Reads an identity from fields[at..] (five numbers in version 1, seven since), or "-" at
+// fields[at]; advances `at`.
+bool read_identity(const std::vector<std::string_view>& fields, std::size_t& at, int version,
                    std::optional<FileIdentity>& identity) {
   if (at < fields.size() && fields[at] == "-") {
     identity.reset();
     ++at;
     return true;
   }
-  if (at + 5 > fields.size()) return false;
+  const std::size_t count = version >= 2 ? 7 : 5;
+  if (at + count > fields.size()) return false;
   const auto device = number_from<std::uint64_t>(fields[at]);
   const auto inode = number_from<std::uint64_t>(fields[at + 1]);
   const auto size = number_from<std::int64_t>(fields[at + 2]);
   const auto seconds = number_from<std::int64_t>(fields[at + 3]);
   const auto nanoseconds = number_from<std::int64_t>(fields[at + 4]);
   if (!device || !inode || !size || !seconds || !nanoseconds) return false;
-  identity = FileIdentity{*device, *inode, *size, *seconds, *nanoseconds};
-  at += 5;
+  FileIdentity read{*device, *inode, *size, *seconds, *nanoseconds};
+  if (version >= 2) {
+    const auto change_seconds = number_from<std::int64_t>(fields[at + 5]);
+    const auto change_nanoseconds = number_from<std::int64_t>(fields[at + 6]);
+    if (!change_seconds || !change_nanoseconds) return false;
+    read.ctime_known = true;
+    read.ctime_seconds = *change_seconds;
+    read.ctime_nanoseconds = *change_nanoseconds;
+  }
+  identity = read;
+  at += count;
   return true;
 }
 
@@ -184,93 +206,158 @@ std::string journal_file(const std::string& folder, const std::string& id) {
   return folder + "/" + id + std::string(SUFFIX);
 }
 
-std::optional<JournalBatch> parse_batch(const std::string& id, const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+// Applies one record line to `batch`; false when the line is no record this program writes.
+bool apply_record(JournalBatch& batch, const std::vector<std::string_view>& fields) {
+  if (fields.empty()) return false;
+  const std::string_view tag = fields[0];
+  const auto step_number = [&](std::string_view field) -> JournalStep* {
+    const auto number = number_from<std::size_t>(field);
+    if (!number || *number == 0 || *number > batch.steps.size()) return nullptr;
+    return &batch.steps[*number - 1];
+  };
+  if (tag == "E" && fields.size() == 1) {
+    batch.ended = true;
+  } else if (tag == "R" && fields.size() == 1) {
+    batch.reviewed = true;
+  } else if (tag == "S" && fields.size() >= 6) {
+    const auto number = number_from<std::size_t>(fields[1]);
+    const auto action = action_from_word(fields[2]);
+    const auto from = decode_path(fields[3]);
+    const auto to = decode_path(fields[4]);
+    std::size_t next = 5;
+    std::optional<FileIdentity> source;
+    if (!number || !action || !from || !to || !read_identity(fields, next, batch.version, source) ||
+        next != fields.size()) {
+      return false;
+    }
+    if (*number != batch.steps.size() + 1) return false;
+    JournalStep step;
+    step.number = *number;
+    step.action = *action;
+    step.from = *from;
+    step.to = *to;
+    step.source = source;
+    batch.steps.push_back(std::move(step));
+  } else if (tag == "D" && fields.size() >= 3) {
+    JournalStep* step = step_number(fields[1]);
+    std::size_t next = 2;
+    std::optional<FileIdentity> result;
+    if (!step || !read_identity(fields, next, batch.version, result) || !result) return false;
+    if (step->action == StepAction::Trash) {
+      if (next + 2 != fields.size()) return false;
+      const auto place = decode_path(fields[next]);
+      const auto info = decode_path(fields[next + 1]);
+      if (!place || !info) return false;
+      // A trash step learns its place once; a second place is no record of ours.
+      if (!step->to.empty() || step->done) return false;
+      step->to = *place;
+      step->trash_info = *info;
+    } else if (next != fields.size()) {
+      return false;
+    }
+    step->done = true;
+    step->result = *result;
+  } else if ((tag == "X" || tag == "U" || tag == "B") && fields.size() == 2) {
+    JournalStep* step = step_number(fields[1]);
+    if (!step) return false;
+    if (tag == "X") step->abandoned = true;
+    else if (tag == "U") step->undone = true;
+    else step->undo_begun = true;
+  } else if (tag == "C" && fields.size() >= 3) {
+    JournalStep* step = step_number(fields[1]);
+    std::size_t next = 2;
+    std::optional<FileIdentity> copy;
+    if (!step || !read_identity(fields, next, batch.version, copy) || !copy || next != fields.size()) {
+      return false;
+    }
+    step->undo_copy = copy;
+  } else {
+    return false;
   }
-  ::close(fd);
+  return true;
+}
+
+QString too_large_text() { return QStringLiteral("記録が大きすぎるため読みません"); }
+
+// Reads a journal as a stream of lines within its budgets; no value (and `problem` set when the
+// file is there but refused) when it is not a journal this program could have written.
+std::optional<JournalBatch> parse_batch(const std::string& id, const std::string& file,
+                                        QString* problem) {
+  const auto refuse = [&](const QString& why) -> std::optional<JournalBatch> {
+    if (problem) *problem = why;
+    return std::nullopt;
+  };
+  const RegularFileOpen opened = open_regular_file(AT_FDCWD, file, MAX_JOURNAL_BYTES);
+  switch (opened.status) {
+    case RegularFileStatus::Read: break;
+    case RegularFileStatus::OpenFailed:
+      if (opened.error == ENOENT) return std::nullopt;
+      // O_NOFOLLOW reports a symbolic link as ELOOP.
+      if (opened.error == ELOOP) return refuse(QStringLiteral("通常のファイルではないため読みません"));
+      return refuse(fs_reason(opened.error));
+    case RegularFileStatus::NotRegular: return refuse(QStringLiteral("通常のファイルではないため読みません"));
+    case RegularFileStatus::TooLarge: return refuse(too_large_text());
+    case RegularFileStatus::ReadFailed: return refuse(fs_reason(opened.error));
+  }
   JournalBatch batch;
   batch.id = id;
   batch.file = file;
-  std::size_t at = 0;
   bool header = false;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) break;  // a torn last line
-    const std::vector<std::string_view> fields =
-        split_fields(std::string_view(text).substr(at, end - at));
-    at = end + 1;
-    if (!header) {
-      if (fields.size() != 5 || fields[0] != HEADER || fields[1] != "1") return std::nullopt;
-      const auto kind = kind_from_word(fields[2]);
-      const auto time = number_from<std::int64_t>(fields[3]);
-      const auto pid = number_from<std::int64_t>(fields[4]);
-      if (!kind || !time || !pid) return std::nullopt;
-      batch.kind = *kind;
-      batch.time = *time;
-      batch.pid = *pid;
-      header = true;
-      continue;
+  std::string line;
+  std::vector<char> buffer(std::size_t{1} << 16);
+  std::int64_t total = 0;
+  std::optional<QString> refused;
+  while (!refused) {
+    const ssize_t n = ::read(opened.fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      refused = fs_reason(errno);
+      break;
     }
-    if (fields.empty()) continue;
-    const std::string_view tag = fields[0];
-    if (tag == "E" && fields.size() == 1) {
-      batch.ended = true;
-    } else if (tag == "R" && fields.size() == 1) {
-      batch.reviewed = true;
-    } else if (tag == "S" && fields.size() >= 6) {
-      const auto number = number_from<std::size_t>(fields[1]);
-      const auto action = action_from_word(fields[2]);
-      const auto from = decode_path(fields[3]);
-      const auto to = decode_path(fields[4]);
-      std::size_t next = 5;
-      std::optional<FileIdentity> source;
-      if (!number || !action || !from || !to || !read_identity(fields, next, source)) continue;
-      if (*number != batch.steps.size() + 1) continue;
-      JournalStep step;
-      step.number = *number;
-      step.action = *action;
-      step.from = *from;
-      step.to = *to;
-      step.source = source;
-      batch.steps.push_back(std::move(step));
-    } else if (tag == "D" && fields.size() >= 3) {
-      const auto number = number_from<std::size_t>(fields[1]);
-      if (!number || *number == 0 || *number > batch.steps.size()) continue;
-      std::size_t next = 2;
-      std::optional<FileIdentity> result;
-      if (!read_identity(fields, next, result) || !result) continue;
-      JournalStep& step = batch.steps[*number - 1];
-      if (step.action == StepAction::Trash) {
-        if (next + 2 != fields.size()) continue;
-        const auto place = decode_path(fields[next]);
-        const auto info = decode_path(fields[next + 1]);
-        if (!place || !info) continue;
-        step.to = *place;
-        step.trash_info = *info;
+    if (n == 0) break;  // what is left in `line` is a torn last line
+    total += n;
+    if (total > MAX_JOURNAL_BYTES) {
+      refused = too_large_text();
+      break;
+    }
+    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+    while (!chunk.empty()) {
+      const std::size_t end = chunk.find('\n');
+      const std::size_t take = end == std::string_view::npos ? chunk.size() : end;
+      if (line.size() + take > MAX_JOURNAL_LINE) {
+        refused = QStringLiteral("記録に長すぎる行があるため読みません");
+        break;
       }
-      step.done = true;
-      step.result = *result;
-    } else if (tag == "X" && fields.size() == 2) {
-      const auto number = number_from<std::size_t>(fields[1]);
-      if (number && *number >= 1 && *number <= batch.steps.size()) {
-        batch.steps[*number - 1].abandoned = true;
+      line.append(chunk.substr(0, take));
+      if (end == std::string_view::npos) break;
+      chunk.remove_prefix(end + 1);
+      const std::vector<std::string_view> fields = split_fields(line);
+      if (!header) {
+        const auto version = fields.size() == 5 && fields[0] == HEADER
+                                 ? number_from<int>(fields[1])
+                                 : std::nullopt;
+        const auto kind = fields.size() == 5 ? kind_from_word(fields[2]) : std::nullopt;
+        const auto time = fields.size() == 5 ? number_from<std::int64_t>(fields[3]) : std::nullopt;
+        const auto pid = fields.size() == 5 ? number_from<std::int64_t>(fields[4]) : std::nullopt;
+        if (!version || (*version != 1 && *version != 2) || !kind || !time || !pid) {
+          refused = QStringLiteral("この形式の記録は読めません");
+          break;
+        }
+        batch.version = *version;
+        batch.kind = *kind;
+        batch.time = *time;
+        batch.pid = *pid;
+        header = true;
+      } else if (!line.empty() && !apply_record(batch, fields)) {
+        ++batch.unreadable_records;
       }
-    } else if (tag == "U" && fields.size() == 2) {
-      const auto number = number_from<std::size_t>(fields[1]);
-      if (number && *number >= 1 && *number <= batch.steps.size()) {
-        batch.steps[*number - 1].undone = true;
-      }
+      line.clear();
     }
   }
+  ::close(opened.fd);
+  if (refused) return refuse(*refused);
   if (!header) return std::nullopt;
+  check_records(batch);
   return batch;
 }
 
@@ -297,17 +384,37 @@ std::vector<std::string> batch_ids(const std::string& folder) {
 
 }  // namespace
 
+FileIdentity identity_from_stat(const struct stat& st) {
+#ifdef __APPLE__
+  const timespec mtime = st.st_mtimespec;
+  const timespec ctime = st.st_ctimespec;
+#else
+  const timespec mtime = st.st_mtim;
+  const timespec ctime = st.st_ctim;
+#endif
+  FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                        static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(mtime.tv_sec),
+                        static_cast<std::int64_t>(mtime.tv_nsec)};
+  identity.ctime_known = true;
+  identity.ctime_seconds = static_cast<std::int64_t>(ctime.tv_sec);
+  identity.ctime_nanoseconds = static_cast<std::int64_t>(ctime.tv_nsec);
+  return identity;
+}
+
 std::optional<FileIdentity> identity_of(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-#ifdef __APPLE__
-  const timespec mtime = st.st_mtimespec;
-#else
-  const timespec mtime = st.st_mtim;
-#endif
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(mtime.tv_sec),
-                      static_cast<std::int64_t>(mtime.tv_nsec)};
+  return identity_from_stat(st);
+}
+
+bool FileIdentity::same_file(const FileIdentity& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         mtime_seconds == other.mtime_seconds && mtime_nanoseconds == other.mtime_nanoseconds;
+}
+
+bool FileIdentity::unchanged_since(const FileIdentity& recorded) const {
+  return same_file(recorded) && recorded.ctime_known && ctime_known &&
+         ctime_seconds == recorded.ctime_seconds && ctime_nanoseconds == recorded.ctime_nanoseconds;
 }
 
 std::size_t JournalBatch::done_steps() const {
@@ -387,7 +494,7 @@ BatchJournal::BatchJournal(JournalKind kind, Unavailable unavailable)
     return;
   }
   ::flock(fd_, LOCK_EX);
-  append(std::string(HEADER) + " 1 " + kind_word(kind) + " " + std::to_string(now.tv_sec) + " " +
+  append(std::string(HEADER) + " 2 " + kind_word(kind) + " " + std::to_string(now.tv_sec) + " " +
              std::to_string(::getpid()) + "\n",
          true);
   if (usable()) sync_folder(folder);
@@ -487,31 +594,46 @@ void prune_journal(std::int64_t now_seconds) {
   }
 }
 
-std::vector<JournalBatch> list_batches() {
+std::vector<JournalBatch> list_batches(std::vector<QString>* unreadable) {
   const std::string folder = journal_folder();
   std::vector<JournalBatch> batches;
   for (const std::string& id : batch_ids(folder)) {
-    if (std::optional<JournalBatch> batch = parse_batch(id, journal_file(folder, id))) {
+    QString problem;
+    if (std::optional<JournalBatch> batch = parse_batch(id, journal_file(folder, id), &problem)) {
       batches.push_back(std::move(*batch));
+    } else if (unreadable && !problem.isEmpty()) {
+      unreadable->push_back(QStringLiteral("%1: %2").arg(QString::fromStdString(id), problem));
     }
   }
   return batches;
 }
 
-std::optional<JournalBatch> read_batch(const std::string& id) {
+std::optional<JournalBatch> read_batch(const std::string& id, QString* problem) {
   std::string checked;
   if (id.empty() || !is_batch_file(id + std::string(SUFFIX), checked)) return std::nullopt;
   const std::string folder = journal_folder();
   if (folder.empty()) return std::nullopt;
-  return parse_batch(id, journal_file(folder, id));
+  return parse_batch(id, journal_file(folder, id), problem);
 }
 
 JournalLock::JournalLock(const std::string& file) {
-  fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-  if (fd_ < 0) return;
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  // Never blocks on a FIFO put in the journal's place, and never follows a link.
+  constexpr int FLAGS = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | FLAGS);
+  writable_ = fd_ >= 0;
+  if (fd_ < 0) {
+    write_error_ = errno;
+    // A journal that cannot be written is still locked for reading, so that its batch is found
+    // and the reason told.
+    if (write_error_ != EACCES && write_error_ != EROFS && write_error_ != EPERM) return;
+    fd_ = ::open(file.c_str(), O_RDONLY | FLAGS);
+    if (fd_ < 0) return;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd_);
     fd_ = -1;
+    writable_ = false;
   }
 }
 
@@ -520,7 +642,7 @@ JournalLock::~JournalLock() {
 }
 
 bool JournalLock::append(const std::string& lines) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || !writable_) return false;
   return write_all(fd_, lines) && flush_data(fd_) == 0;
 }
 
@@ -535,6 +657,10 @@ std::vector<JournalBatch> interrupted_batches() {
 }
 
 std::string undone_record(std::size_t number) { return "U " + std::to_string(number) + "\n"; }
+std::string undo_begun_record(std::size_t number) { return "B " + std::to_string(number) + "\n"; }
+std::string undo_copy_record(std::size_t number, const FileIdentity& identity) {
+  return "C " + std::to_string(number) + " " + identity_fields(identity) + "\n";
+}
 std::string reviewed_record() { return "R\n"; }
 
 }  // namespace tandrel

@@ -4,18 +4,23 @@
 // from a shell, and a batch cut short by a crash is found at the next start. Widget-free; the
 // writer belongs to the thread that runs its batch (the main thread in the window).
 //
-// One record per line, fields separated by one space, paths in base64 so that any byte of a name
-// (a line feed, bytes that are not UTF-8) comes back exactly:
-//   TANDREL-JOURNAL 1 KIND EPOCH-SECONDS PID      header
+// One record per line, fields separated by one space, absolute paths in padded base64 so that any
+// byte of a name (a line feed, bytes that are not UTF-8) comes back exactly:
+//   TANDREL-JOURNAL 2 KIND EPOCH-SECONDS PID      header
 //   S N ACTION FROM TO SOURCE-IDENTITY            step N, written and flushed before it is done
 //   D N RESULT-IDENTITY [TO INFO]                 step N done; a trash step names its place
 //   X N                                           step N not done (skipped or failed)
+//   B N                                           the undo of step N is about to remove or copy
+//   C N IDENTITY                                  the undo's own copy of step N's file, about to
+//                                                 be named at the old place (moves across volumes)
 //   U N                                           step N undone
 //   E                                             the batch ran to its end
 //   R                                             a batch cut short was looked at after a crash
-// An identity is "DEV INO SIZE MTIME-SECONDS MTIME-NANOSECONDS", or "-" when unknown. A torn last
-// line (a crash while writing it) is ignored.
+// An identity is "DEV INO SIZE MTIME-SECONDS MTIME-NANOSECONDS CTIME-SECONDS CTIME-NANOSECONDS",
+// or "-" when unknown; journals of version 1 have no change time. A torn last line (a crash while
+// writing it) is ignored. Journals are read as a stream, within a budget per file and per line.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -38,10 +43,21 @@ struct FileIdentity {
   std::int64_t size = 0;
   std::int64_t mtime_seconds = 0;
   std::int64_t mtime_nanoseconds = 0;
+  // The change time moves with any write, time change or new link, also one that sets the
+  // modification time back. Unknown in journals of version 1.
+  bool ctime_known = false;
+  std::int64_t ctime_seconds = 0;
+  std::int64_t ctime_nanoseconds = 0;
   bool operator==(const FileIdentity&) const = default;
+  // The same file with the same size and modification time: enough to move it back, which
+  // destroys nothing.
+  bool same_file(const FileIdentity& other) const;
+  // Not even touched since `recorded` was taken: what removing a file needs.
+  bool unchanged_since(const FileIdentity& recorded) const;
 };
 // The identity of whatever stands at `path` (not followed), or no value.
 std::optional<FileIdentity> identity_of(const std::string& path);
+FileIdentity identity_from_stat(const struct stat& st);
 
 struct JournalStep {
   std::size_t number = 0;
@@ -54,6 +70,10 @@ struct JournalStep {
   FileIdentity result;
   std::string trash_info;  // a trash step: its .trashinfo file
   bool undone = false;
+  bool undo_begun = false;                // an undo was about to remove or copy its file
+  std::optional<FileIdentity> undo_copy;  // the undo's own copy at `from` (moves across volumes)
+  // Why the record cannot be acted on (its paths disagree with its kind); empty when sound.
+  QString flaw;
 };
 
 struct JournalBatch {
@@ -65,6 +85,8 @@ struct JournalBatch {
   std::vector<JournalStep> steps;
   bool ended = false;
   bool reviewed = false;  // an interrupted batch whose question was answered
+  int version = 2;
+  std::size_t unreadable_records = 0;  // lines that are no record this program writes
 
   std::size_t done_steps() const;
   // Neither done nor abandoned: cut short by a crash, or never started.
@@ -131,10 +153,16 @@ constexpr std::size_t KEEP_BATCHES = 100;
 constexpr int KEEP_DAYS = 30;
 void prune_journal(std::int64_t now_seconds);
 
-// Every batch in the folder, newest first.
-std::vector<JournalBatch> list_batches();
-// One batch by id.
-std::optional<JournalBatch> read_batch(const std::string& id);
+// Budgets of the reader: a journal larger than this is refused before it is read, and so is one
+// with a longer line (the longest record holds two paths of 4,096 bytes in base64).
+constexpr std::int64_t MAX_JOURNAL_BYTES = std::int64_t{512} << 20;
+constexpr std::size_t MAX_JOURNAL_LINE = 64 * 1024;
+
+// Every batch in the folder, newest first. `unreadable` (when given) learns, in Japanese, each
+// journal file that was refused and why (not a regular file, too large, a line too long...).
+std::vector<JournalBatch> list_batches(std::vector<QString>* unreadable = nullptr);
+// One batch by id; `problem` learns why a journal that exists was refused.
+std::optional<JournalBatch> read_batch(const std::string& id, QString* problem = nullptr);
 
 // A journal held for undo or review: an exclusive lock that a batch's own writer also holds, so a
 // batch still running in another process is never touched. Closing releases it.
@@ -145,11 +173,17 @@ class JournalLock {
   JournalLock(const JournalLock&) = delete;
   JournalLock& operator=(const JournalLock&) = delete;
   bool held() const { return fd_ >= 0; }
+  // Held, but the journal cannot be written (a read-only folder or volume): nothing may be
+  // undone, since no step undone could be recorded. `write_error` is the errno.
+  bool writable() const { return writable_; }
+  int write_error() const { return write_error_; }
   // Appends records (each a full line); false when they could not be written and flushed.
   bool append(const std::string& lines);
 
  private:
   int fd_ = -1;
+  bool writable_ = false;
+  int write_error_ = 0;
 };
 
 // Batches cut short: never ended, not reviewed, and no running process holds them.
@@ -157,6 +191,8 @@ std::vector<JournalBatch> interrupted_batches();
 
 // Record lines that other parts append through a JournalLock.
 std::string undone_record(std::size_t number);
+std::string undo_begun_record(std::size_t number);
+std::string undo_copy_record(std::size_t number, const FileIdentity& identity);
 std::string reviewed_record();
 
 }  // namespace tandrel

@@ -33,6 +33,13 @@ bool exists_at(const std::string& path) {
 
 QString count_text(std::size_t count) { return QString::number(static_cast<qulonglong>(count)); }
 
+// The name without its extension, which a rename prompt selects: all of "notes", ".bashrc" and
+// "..." (no extension), "photo" of "photo.JPG", and "archive.tar" of "archive.tar.gz" (only the
+// last part counts, as everywhere else in the program).
+std::string_view name_stem(std::string_view name) {
+  return name.substr(0, name.size() - file_extension(name).size());
+}
+
 // One file of a batch: renamed, passed over (its name would not change), or failed.
 enum class BatchStep { Renamed, PassedOver, Failed };
 
@@ -144,10 +151,11 @@ void rename_single_file(SearchResultWindow& window) {
   // The entry holds the name with its undecodable bytes carried reversibly, so that an edit of
   // one part gives back every other byte as it was.
   const QString editable_old = editable_name_text(old_name);
-  const std::optional<QString> answer = dialogs().prompt_text(
+  // A stem cut before an ASCII dot is a prefix of the editable text as well.
+  const std::optional<QString> answer = dialogs().prompt_name(
       &window, QStringLiteral("名前の変更"),
       QStringLiteral("新しいファイル名を入力してください:\n(現在の名前: %1)").arg(shown_old),
-      editable_old);
+      editable_old, editable_name_text(name_stem(old_name)).size());
   // The look-alike display text typed back is no edit either: renaming to it would give the file
   // other bytes that merely look the same.
   if (!answer || *answer == editable_old || *answer == shown_old) return;

@@ -118,6 +118,7 @@ SequentialRenameDialog::SequentialRenameDialog(QWidget* parent, std::size_t coun
     row->setContentsMargins(20, 5, 20, 5);
     row->setSpacing(0);
     auto* label = new QLabel(text);
+    label->setBuddy(field);
     label->setFixedWidth(label_width);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(label);

@@ -27,16 +27,16 @@ TrashFunction& installed_trash() {
   return trash;
 }
 
-bool trash_one(const std::string& path, QString* reason, TrashedItem* where) {
-  if (installed_trash()) return installed_trash()(path, reason, where);
-  return tandrel::move_to_trash(path, reason, where);
-}
-
 QString count_text(std::size_t count) { return QString::number(static_cast<qulonglong>(count)); }
 
 }  // namespace
 
 void set_trash_function(TrashFunction trash) { installed_trash() = std::move(trash); }
+
+bool trash_path(const std::string& path, QString* reason, TrashedItem* where) {
+  if (installed_trash()) return installed_trash()(path, reason, where);
+  return tandrel::move_to_trash(path, reason, where);
+}
 
 void move_to_trash(SearchResultWindow& window) {
   if (!capabilities().trash_available) {
@@ -77,7 +77,7 @@ void move_to_trash(SearchResultWindow& window) {
     const QString name = path_text(base_name(path));
     QString reason;
     TrashedItem where;
-    if (trash_one(path, &reason, &where)) {
+    if (trash_path(path, &reason, &where)) {
       // A trash that does not tell where the item went leaves nothing to undo.
       if (!where.file.empty()) journal.trash_done(step, where.file, where.info);
       else journal.step_abandoned(step);

@@ -63,15 +63,16 @@ class GalleryGridLayout final {
   std::pair<std::size_t, std::size_t> tiles_in_band(int top, int bottom) const;
   // The row of tile `index`.
   int row_of(std::size_t index) const { return int(index / std::size_t(columns_)); }
+  // Where row `row`'s span starts: the sum of the pitches (height and spacing) above it.
+  int row_top(int row) const;
+  // The row whose span [top, next top) holds `y` (rows() when y is below the grid, -1 above).
+  int row_at(int y) const;
 
  private:
   struct TileSize {
     std::int16_t width;
     std::int16_t height;
   };
-  int row_top(int row) const;
-  // The row whose span [top, next top) holds `y` (rows() when y is below the grid, -1 above).
-  int row_at(int y) const;
   void add_row_pitch(int row, int delta);
   void refresh_column_x();
 

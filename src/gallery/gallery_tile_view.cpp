@@ -26,6 +26,7 @@ GalleryTileView::GalleryTileView(QWidget* parent, std::size_t pixel_budget)
   setFocusPolicy(Qt::StrongFocus);
   install_gallery_accessibility();
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  verticalScrollBar()->setAccessibleName(QStringLiteral("サムネイル一覧のスクロールバー"));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -58,6 +59,7 @@ void GalleryTileView::reset_tiles(std::size_t count, int tile_size, int columns)
 
 void GalleryTileView::show_tile(std::size_t index, const QPixmap& pixmap) {
   if (index >= states_.size() || pixmap.isNull()) return;
+  const bool was_loading = states_[index] == TileState::Grey;
   const QRect before = tile_viewport_rect(index);
   const int height_before = grid_.content_size().height();
   grid_.set_tile_size(index, pixmap.size());
@@ -85,10 +87,13 @@ void GalleryTileView::show_tile(std::size_t index, const QPixmap& pixmap) {
     if (row.intersects(viewport()->rect())) viewport()->update();
   }
   if (pixel_bytes_ > pixel_budget_) release_far_tiles();
+  if (was_loading) announce_tile_loaded(this, index);
 }
 
 void GalleryTileView::mark_without_thumbnail(std::size_t index) {
-  if (index < states_.size() && states_[index] == TileState::Grey) states_[index] = TileState::Missing;
+  if (index >= states_.size() || states_[index] != TileState::Grey) return;
+  states_[index] = TileState::Missing;
+  announce_tile_loaded(this, index);
 }
 
 GalleryTileView::TileState GalleryTileView::tile_state(std::size_t index) const {
@@ -299,9 +304,11 @@ void GalleryTileView::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 void GalleryTileView::set_current_tile(std::size_t index) {
   if (index >= grid_.count()) return;
+  const std::optional<std::size_t> before = current_;
   current_ = index;
   scroll_to_tile(index);
   viewport()->update();
+  announce_current_tile_moved(this, before);
   announce_focus();
 }
 
@@ -310,6 +317,37 @@ void GalleryTileView::activate_tile(std::size_t index, bool open) {
   set_current_tile(index);
   if (open) Q_EMIT tile_double_clicked(index);
   else Q_EMIT tile_clicked(index);
+}
+
+std::size_t GalleryTileView::first_tile_in_view() const {
+  const int top = scroll_position();
+  const auto [first, last] = grid_.tiles_in_band(top, top + std::max(1, viewport()->height()));
+  if (first >= last) return 0;
+  // The first row may show only its lower part; the first whole tile is the one to start from.
+  for (std::size_t i = first; i < last; ++i)
+    if (tile_viewport_rect(i).top() >= 0) return i;
+  return first;
+}
+
+std::size_t GalleryTileView::tile_a_page_away(std::size_t at, int direction) const {
+  const auto columns = std::size_t(grid_.columns());
+  const int rows = grid_.rows();
+  const int row = grid_.row_of(at);
+  const int page = std::max(1, viewport()->height());
+  // Whole rows within a visible height, counted the same way up and down, so that PageUp undoes
+  // PageDown: down, the last row starting within a page below this one; up, the first row
+  // starting within a page above it. At least one row on, never past the first or last.
+  int target;
+  if (direction > 0) {
+    target = std::max(row + 1, grid_.row_at(grid_.row_top(row) + page));
+  } else {
+    const int goal = grid_.row_top(row) - page;
+    target = std::max(0, grid_.row_at(goal));
+    if (target < row && grid_.row_top(target) < goal) ++target;
+    target = std::min(target, row - 1);
+  }
+  target = std::clamp(target, 0, rows - 1);
+  return std::min(std::size_t(target) * columns + at % columns, grid_.count() - 1);
 }
 
 void GalleryTileView::scroll_to_tile(std::size_t index) {
@@ -347,7 +385,6 @@ void GalleryTileView::keyPressEvent(QKeyEvent* event) {
   }
   const auto columns = std::size_t(grid_.columns());
   const std::size_t at = current_.value_or(0);
-  QScrollBar* bar = verticalScrollBar();
   switch (event->key()) {
     case Qt::Key_Left:
       set_current_tile(current_ && at > 0 ? at - 1 : at);
@@ -362,16 +399,16 @@ void GalleryTileView::keyPressEvent(QKeyEvent* event) {
       set_current_tile(current_ && at + columns < count ? at + columns : at);
       break;
     case Qt::Key_PageUp:
-      bar->setValue(bar->value() - bar->pageStep());
+      set_current_tile(current_ ? tile_a_page_away(at, -1) : first_tile_in_view());
       break;
     case Qt::Key_PageDown:
-      bar->setValue(bar->value() + bar->pageStep());
+      set_current_tile(current_ ? tile_a_page_away(at, 1) : first_tile_in_view());
       break;
     case Qt::Key_Home:
-      bar->setValue(bar->minimum());
+      set_current_tile(0);
       break;
     case Qt::Key_End:
-      bar->setValue(bar->maximum());
+      set_current_tile(count - 1);
       break;
     case Qt::Key_Space:
       activate_tile(at, false);

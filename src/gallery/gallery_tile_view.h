@@ -8,9 +8,10 @@
 // (keeping its size in the grid) and asks for it again through tiles_wanted once it comes back
 // into view. A pixel budget caps even that band, for very large tiles on a very tall screen.
 //
-// The tiles take the keyboard: arrows move the current tile, Space asks for its preview (as a
-// click), Enter opens it (as a double click), PageUp/PageDown/Home/End scroll. Screen readers
-// see every tile as an item of a list (gallery_accessibility.h).
+// The tiles take the keyboard: arrows move the current tile, PageUp/PageDown move it a screen up
+// or down in its column, Home/End to the first or last tile, always scrolling it into view; Space
+// asks for its preview (as a click), Enter opens it (as a double click). Screen readers see every
+// tile as an item of a list (gallery_accessibility.h).
 
 #include <cstddef>
 #include <functional>
@@ -116,6 +117,12 @@ class GalleryTileView final : public QAbstractScrollArea {
   void schedule_release();
   void announce_focus();
   std::optional<std::size_t> tile_at_viewport(QPoint point) const;
+  // The first tile wholly in view (else the first partly in view); 0 with none.
+  std::size_t first_tile_in_view() const;
+  // The tile in the same column a visible height above (direction -1) or below (+1) tile `at`,
+  // at least one row away where there is one, at most the first or last row (the last tile when
+  // the last row is shorter).
+  std::size_t tile_a_page_away(std::size_t at, int direction) const;
   std::size_t cost(const QPixmap& pixmap) const;
   void release_far_tiles();
 

@@ -31,6 +31,7 @@
 
 #include "core/constants.h"
 #include "core/task_queue.h"
+#include "core/window_geometry.h"
 #include "gallery/gallery_layout.h"
 #include "gallery/gallery_loader.h"
 #include "gallery/gallery_path_label.h"
@@ -75,17 +76,11 @@ QWidget* newest_open_gallery() {
 // Once the window manager has framed the window, its real frame is known; a frame thicker than
 // the estimate (borders below and beside the title bar) would push the window off the screen.
 void fit_frame_to_screen(QWidget* window) {
-  const QRect available = available_screen_geometry(window);
   const QRect frame = window->frameGeometry();
-  if (available.contains(frame)) return;
-  const QSize decoration = frame.size() - window->size();
-  const QSize room = available.size() - decoration;
-  window->resize(window->size().boundedTo(room));
-  const QSize outer = window->size() + decoration;
-  const QPoint top_left(
-      std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
-      std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
-  if (top_left != frame.topLeft()) window->move(top_left);
+  const QRect settled = settle_in_frame(frame.topLeft(), window->size(), frame.size() - window->size(),
+                                        available_screen_geometry(window));
+  if (settled.size() != window->size()) window->resize(settled.size());
+  if (settled.topLeft() != frame.topLeft()) window->move(settled.topLeft());
 }
 
 QLabel* bar_label(const QString& text) {
@@ -175,7 +170,10 @@ GalleryWindow::GalleryWindow(QWidget* master, std::shared_ptr<const GalleryItemL
     return !refresh_waiting_ && tile < order_->size() ? tile_path(tile) : std::string();
   });
   tile_view_->set_tile_names([this](std::size_t tile) {
-    return !refresh_waiting_ && tile < order_->size() ? readable_path(items_->name((*order_)[tile])) : QString();
+    // Read out as the name is shown elsewhere: bytes that are not UTF-8 as U+FFFD.
+    if (refresh_waiting_ || tile >= order_->size()) return QString();
+    const auto name = items_->name((*order_)[tile]);
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
   });
   tile_view_->setAccessibleName(QStringLiteral("サムネイル一覧"));
   connect(tile_view_, &GalleryTileView::tiles_wanted, this,
@@ -265,6 +263,7 @@ QWidget* GalleryWindow::build_preview_pane() {
   // Scaled down to the pane as the result window's preview is: at 1280 x 720 the pane is
   // narrower than a 500 x 500 preview.
   preview_label_ = new FittedPreviewLabel(QStringLiteral("SELECT ASSET"));
+  preview_label_->setAccessibleName(QStringLiteral("プレビュー"));
   preview_label_->setAlignment(Qt::AlignCenter);
   preview_label_->setFont(FONT_BOLD());
   preview_label_->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")

@@ -1,6 +1,7 @@
 #include "platform/freedesktop_trash.h"
 
 #include "platform/no_replace.h"
+#include "platform/regular_file_read.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -275,6 +276,50 @@ bool move_into_trash_folder(const std::string& path, const TrashFolder& trash, Q
                             TrashedItem* where) {
   const std::optional<Item> item = examine(path, reason);
   return item && move_item(*item, trash, reason, where);
+}
+
+bool trash_info_names(const std::string& info, const std::string& original) {
+  // An info file holds a header, a path and a date; this is many times that.
+  constexpr std::size_t INFO_BUDGET = 64 * 1024;
+  const RegularFileRead read = read_regular_file(AT_FDCWD, info, INFO_BUDGET);
+  if (!read.ok()) return false;
+  const QByteArray text = QByteArray::fromStdString(read.bytes);
+  bool in_section = false;
+  std::optional<std::string> named;
+  for (const QByteArray& raw : text.split('\n')) {
+    const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
+    if (line.startsWith('[')) {
+      in_section = line == "[Trash Info]";
+      continue;
+    }
+    if (in_section && line.startsWith("Path=") && !named) {
+      named = QByteArray::fromPercentEncoding(line.mid(5)).toStdString();
+    }
+  }
+  if (!named || named->empty() || named->find('\0') != std::string::npos) return false;
+  std::string location = *named;
+  if (location[0] != '/') {
+    // A volume's trash names the place relative to the volume's top folder.
+    const std::string root = parent_of(parent_of(info));
+    const auto slash = root.rfind('/');
+    const std::string last = slash == std::string::npos ? root : root.substr(slash + 1);
+    std::string topdir;
+    if (last.rfind(".Trash-", 0) == 0) {
+      topdir = parent_of(root);
+    } else {
+      const std::string shared = parent_of(root);
+      const auto at = shared.rfind('/');
+      if ((at == std::string::npos ? shared : shared.substr(at + 1)) != ".Trash") return false;
+      topdir = parent_of(shared);
+    }
+    location = join(topdir, location);
+  }
+  if (location == original) return true;
+  const auto slash = original.rfind('/');
+  if (slash == std::string::npos) return false;
+  char resolved[PATH_MAX];
+  if (!::realpath(parent_of(original).c_str(), resolved)) return false;
+  return location == join(resolved, original.substr(slash + 1));
 }
 
 bool move_to_trash_by_bytes(const std::string& path, QString* reason, TrashedItem* where) {

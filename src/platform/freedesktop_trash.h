@@ -42,4 +42,9 @@ std::optional<TrashFolder> volume_trash_folder(const std::string& topdir, QStrin
 bool move_into_trash_folder(const std::string& path, const TrashFolder& trash,
                             QString* reason = nullptr, TrashedItem* where = nullptr);
 
+// Whether `info` is a trash info file whose Path names `original` (as given, or with its folder
+// resolved, as the trash writes it): the proof that it belongs to the item trashed from there.
+// The file is read within a small budget, never followed or waited on.
+bool trash_info_names(const std::string& info, const std::string& original);
+
 }  // namespace tandrel

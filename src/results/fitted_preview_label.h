@@ -1,11 +1,13 @@
 #pragma once
-// The result window's preview area: a label that shows its pixmap scaled down to fit the area,
-// keeping its proportions, and redrawn at the new size whenever the sash or the window moves.
-// The pixmap itself (the cached preview) stays as it was made; texts show as in any label.
-// Main thread.
+// The preview area of the result window and the gallery: a label that shows its pixmap scaled
+// down to fit the area, keeping its proportions, centred, and redrawn at the new size whenever the
+// sash or the window moves. The pixmap itself (the cached preview) stays as it was made; texts
+// show as in any label. Screen readers get the picture's place and size as drawn, not the size of
+// the pixmap behind it. Main thread.
 
 #include <QLabel>
 #include <QPixmap>
+#include <QRect>
 
 namespace tandrel {
 
@@ -19,6 +21,10 @@ class FittedPreviewLabel final : public QLabel {
   // A preview never asks for its own size: the pane decides, the picture follows.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+
+  // Where the picture is drawn, in the label's coordinates: inside the contents rectangle, at
+  // most the pixmap's own size, centred. Empty while the label shows text.
+  QRect picture_rect() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -304,7 +304,9 @@ LoadedList parse_list_text(std::string_view text) {
   return ListLoader::parse(std::move(buffer), text.size());
 }
 
-LoadedList read_list_file(const std::string& path) {
+LoadedList read_list_file(const std::string& path) { return read_list_file(path, list_file_byte_limit(), 0); }
+
+LoadedList read_list_file(const std::string& path, std::size_t limit, std::size_t first_room) {
   // Non-blocking, so that a named pipe chosen by mistake cannot hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return refused(errno_text(errno) + ":\n" + display_path(path));
@@ -319,7 +321,6 @@ LoadedList read_list_file(const std::string& path) {
   if (!S_ISREG(status.st_mode)) {
     return refused("通常のファイルではないため読み込めません:\n" + display_path(path));
   }
-  const std::size_t limit = list_file_byte_limit();
   const auto too_large = [&] {
     return refused("ファイルが大きすぎます（上限 " + std::to_string(limit >> 20) + " MB）:\n" +
                    display_path(path));
@@ -328,7 +329,8 @@ LoadedList read_list_file(const std::string& path) {
 
   auto buffer = std::make_unique<ReadBuffer>();
   // One byte more than the size, so that a file still growing is noticed at the limit.
-  if (!buffer->reserve(static_cast<std::size_t>(status.st_size) + 1)) {
+  const std::size_t first_capacity = first_room > 0 ? first_room : static_cast<std::size_t>(status.st_size) + 1;
+  if (!buffer->reserve(std::min(first_capacity, limit + 1))) {
     return refused(errno_text(ENOMEM) + ":\n" + display_path(path));
   }
   std::size_t filled = 0;

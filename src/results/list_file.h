@@ -79,6 +79,11 @@ LoadedList parse_list_text(std::string_view text);
 // list_file_byte_limit().
 LoadedList read_list_file(const std::string& path);
 
+// The same with the limits given: files over `byte_limit` are refused, and the buffer starts with
+// room for `first_room` bytes (0: the file's size) and doubles as the file is read. For the tests
+// and the fuzz target, which reach the limit and the growing buffer with small files.
+LoadedList read_list_file(const std::string& path, std::size_t byte_limit, std::size_t first_room);
+
 struct ListText {
   std::string bytes;    // the whole file: the byte-order mark and one CR LF record per target
   std::size_t records = 0;

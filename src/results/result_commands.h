@@ -25,6 +25,7 @@ enum class ResultCommand {
   Map,               // "🌳 マップ"
   Excel,             // "📊 EXCEL"
   UndoFileOperation, // menu "↩ ファイル操作を元に戻す"
+  Duplicates,        // "🧬 重複チェック"
   Count
 };
 

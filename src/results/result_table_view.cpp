@@ -14,6 +14,9 @@ ResultTableView::ResultTableView(QWidget* parent) : QTableView(parent) {
   setDragEnabled(true);
   setDragDropMode(QAbstractItemView::DragOnly);
   setDefaultDropAction(Qt::CopyAction);
+  setTabKeyNavigation(false);
+  connect(this, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& index) { Q_EMIT open_requested(index.row()); });
 }
 
 void ResultTableView::set_drag_paths(std::function<std::vector<std::string>()> paths) {
@@ -58,6 +61,26 @@ void ResultTableView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void ResultTableView::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const bool open_key = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                        modifiers == Qt::NoModifier;
+  const bool menu_key = (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                        (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+  if (open_key || menu_key) {
+    // Taken here whether or not a row is current: the view's own Return handling would pass the
+    // key on to the window, and an unhandled Menu key would come back as a context menu event.
+    event->accept();
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return;
+    if (open_key) {
+      Q_EMIT open_requested(current.row());
+      return;
+    }
+    scrollTo(current);
+    const QRect cell = visualRect(current);
+    Q_EMIT menu_key_pressed(current.row(), viewport()->mapToGlobal(cell.bottomLeft()));
+    return;
+  }
   const QModelIndex before = currentIndex();
   QTableView::keyPressEvent(event);
   const QModelIndex after = currentIndex();

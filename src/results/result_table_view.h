@@ -1,6 +1,7 @@
 #pragma once
-// The result table: a QTableView that reports the clicks the result window handles itself and
-// lets the selected rows be dragged out as files. Main thread only.
+// The result table: a QTableView that reports the clicks and keys the result window handles
+// itself and lets the selected rows be dragged out as files. Tab and Shift+Tab leave the table
+// instead of moving between its cells. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -37,6 +38,10 @@ class ResultTableView final : public QTableView {
   void secondary_clicked(int row, const QPoint& global_pos);
   // The current row moved through the keyboard (arrow keys, page keys, home, end).
   void keyboard_row_changed(int row);
+  // A left double click on `row`, or Return or Enter with `row` current: open its file.
+  void open_requested(int row);
+  // The Menu key or Shift+F10 with `row` current; `global_pos` lies on the row's visible cell.
+  void menu_key_pressed(int row, const QPoint& global_pos);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -1,5 +1,6 @@
 #include "results/result_window_factory.h"
 
+#include "results/result_table_view.h"
 #include "results/search_result_window.h"
 #include "ui/window_placement.h"
 
@@ -26,10 +27,17 @@ QWidget* newest_open_window() {
   return windows.empty() ? nullptr : windows.back().data();
 }
 
+// Gives a new window the keyboard focus, on its table, and puts it in front.
+void take_focus(SearchResultWindow* window) {
+  window->raise();
+  window->activateWindow();
+  window->table_view()->setFocus(Qt::OtherFocusReason);
+}
+
 // Deletes itself after the window's first paint, which comes once the window is mapped.
-class RaiseOnFirstPaint final : public QObject {
+class FocusOnFirstPaint final : public QObject {
  public:
-  explicit RaiseOnFirstPaint(QWidget* window) : QObject(window), window_(window) {
+  explicit FocusOnFirstPaint(SearchResultWindow* window) : QObject(window), window_(window) {
     window->installEventFilter(this);
   }
 
@@ -37,17 +45,15 @@ class RaiseOnFirstPaint final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == window_ && event->type() == QEvent::Paint) {
       window_->removeEventFilter(this);
-      QTimer::singleShot(0, window_, [window = window_] { window->raise(); });
+      QTimer::singleShot(0, window_, [window = window_] { take_focus(window); });
       deleteLater();
     }
     return false;
   }
 
  private:
-  QWidget* window_;
+  SearchResultWindow* window_;
 };
-
-void raise_when_first_painted(QWidget* window) { new RaiseOnFirstPaint(window); }
 
 }  // namespace
 
@@ -61,11 +67,12 @@ RefineTarget* open_search_result_window(QWidget* master, std::vector<std::string
   place_cascading(window, newest_open_window(), master, QSize(1500, 750));
   opened_windows().emplace_back(window);
   window->show();
-  // Focus goes back to the main window; the new window stays in front, where it can be seen.
-  // Raised again once it is on screen: a window manager may stack a newly mapped window that
-  // did not take the focus below the focused one.
-  window->raise();
-  raise_when_first_painted(window);
+  // The new window takes the focus, so the keyboard goes on with its rows. Asked again after the
+  // opener's own steps (making the window the refine target focuses the main window) and once the
+  // window is on screen, where a window manager honours an activation request.
+  take_focus(window);
+  QTimer::singleShot(0, window, [window] { take_focus(window); });
+  new FocusOnFirstPaint(window);
   return window;
 }
 

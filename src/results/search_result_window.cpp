@@ -32,6 +32,7 @@
 #include "results/result_table_view.h"
 #include "thumbs/preview_pane.h"
 #include "ui/widget_style.h"
+#include "ui/window_accessibility.h"
 
 namespace tandrel {
 namespace {
@@ -65,6 +66,7 @@ SearchResultWindow::SearchResultWindow(QWidget* master, std::vector<std::string>
   colours.setColor(QPalette::Window, QColor(CLR_BG));
   setPalette(colours);
   setAutoFillBackground(true);
+  expose_open_menus(this);
 
   create_widgets(total_count, elapsed_time);
   QTimer::singleShot(BUTTON_REFRESH_DELAY_MS, this, [] { update_all_window_buttons(); });
@@ -87,8 +89,9 @@ void SearchResultWindow::connect_events() {
   connect(tree_, &ResultTableView::row_left_clicked, this, [this](int row) { on_tree_click(row); });
   connect(tree_, &ResultTableView::secondary_clicked, this,
           [this](int row, const QPoint& pos) { show_context_menu(row, pos); });
-  connect(tree_, &QAbstractItemView::doubleClicked, this,
-          [this](const QModelIndex& index) { on_tree_double_click(index.row()); });
+  connect(tree_, &ResultTableView::menu_key_pressed, this,
+          [this](int row, const QPoint& pos) { show_context_menu(row, pos); });
+  connect(tree_, &ResultTableView::open_requested, this, [this](int row) { on_tree_double_click(row); });
   connect(tree_, &ResultTableView::keyboard_row_changed, this, [this](int row) {
     if (row >= 0 && static_cast<std::size_t>(row) < tree_data_.size()) {
       request_preview(tree_data_[static_cast<std::size_t>(row)].path);
@@ -237,7 +240,8 @@ void SearchResultWindow::set_undo_look(UndoLook look) {
 void SearchResultWindow::update_status_bar(std::optional<QString> total_scan,
                                            std::optional<double> elapsed) {
   last_status_base_ = status_base_text(total_scan, elapsed, matched_files_->size());
-  status_label_->setText(last_status_base_);
+  // Rows still ticked after a file operation keep their part of the line.
+  update_selection_info();
 }
 
 std::vector<std::string> SearchResultWindow::get_target_files() const {

@@ -33,6 +33,8 @@ constexpr const char* PANE_BG = "#333";
 constexpr const char* NEUTRAL_BTN = "#444";
 constexpr int SASH_WIDTH = 4;
 constexpr int LEFT_PANE_WIDTH = 1000;
+// Around the preview, in the pane's colour.
+constexpr int PREVIEW_MARGIN = 10;
 
 // Flat button with black bold text in the application's one flat-button style.
 QPushButton* flat_button(const QString& text, const char* colour, bool highlight = true) {
@@ -105,6 +107,8 @@ QWidget* SearchResultWindow::create_bottom_toolbar() {
   auto* entry_layout = new QVBoxLayout(entry_box);
   entry_layout->setContentsMargins(0, 5, 0, 5);
   content_kw_var_ = new QLineEdit;
+  content_kw_var_->setAccessibleName(QStringLiteral("中身検索"));
+  label->setBuddy(content_kw_var_);
   content_kw_var_->setFont(FONT_BOLD());
   content_kw_var_->setFrame(false);
   content_kw_var_->setTextMargins(0, 2, 0, 2);
@@ -137,6 +141,9 @@ QWidget* SearchResultWindow::create_bottom_toolbar() {
   }
   add_with_gaps(layout, gallery_btn, 20, 5);
   add_with_gaps(layout, map_btn, 5, 5);
+  auto* duplicates_btn = flat_button(QStringLiteral("🧬 重複チェック"), CLR_DUPLICATES);
+  bind_button(duplicates_btn, ResultCommand::Duplicates);
+  add_with_gaps(layout, duplicates_btn, 5, 5);
   layout->addStretch(1);
 
   // Command-Z on macOS, Ctrl+Z elsewhere.
@@ -199,6 +206,7 @@ void SearchResultWindow::create_context_menu() {
 
 void SearchResultWindow::create_table() {
   tree_ = new ResultTableView(nullptr);
+  tree_->setAccessibleName(QStringLiteral("検索結果"));
   model_ = new ResultTableModel(&tree_data_, this);
   tree_->setModel(model_);
   tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -267,8 +275,11 @@ void SearchResultWindow::create_widgets(const std::optional<QString>& total_coun
   preview_pane->setObjectName(QStringLiteral("previewPane"));
   preview_pane->setStyleSheet(QStringLiteral("QFrame#previewPane { background: %1; }").arg(CLR_CARD));
   auto* preview_layout = new QVBoxLayout(preview_pane);
-  preview_layout->setContentsMargins(0, 0, 0, 0);
+  // A margin of the pane's colour around the picture, as in the gallery: a picture as wide as the
+  // pane then still shows where it ends, and is never taken for one cut at the window's edge.
+  preview_layout->setContentsMargins(PREVIEW_MARGIN, PREVIEW_MARGIN, PREVIEW_MARGIN, PREVIEW_MARGIN);
   preview_label_ = new FittedPreviewLabel(QStringLiteral("PREVIEW"));
+  preview_label_->setAccessibleName(QStringLiteral("プレビュー"));
   preview_label_->setAlignment(Qt::AlignCenter);
   preview_label_->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(CLR_BG, CLR_GRAY));
   preview_label_->setMinimumSize(1, 1);

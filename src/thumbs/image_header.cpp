@@ -125,7 +125,7 @@ ImageHeader gif_header(const Bytes& b) {
       pos += 2;
       for (;;) {
         const auto length = b.u8(pos);
-        if (!length) return sized(width, height);
+        if (!length) return costing(sized(width, height), 32);
         pos += 1 + *length;
         if (*length == 0) break;
       }
@@ -204,8 +204,9 @@ ImageHeader tiff_header(const Bytes& b) {
     if (type == 3u) number = b.uint(value, 2, big_endian);                   // SHORT
     else if (type == 4u || type == 9u) number = b.uint(value, 4, big_endian);  // LONG, SLONG
     else if (big_tiff && (type == 16u || type == 17u)) number = b.uint(value, 8, big_endian);  // LONG8
-    if (tag == 256u) width = number;
-    if (tag == 257u) height = number;
+    // A tag given twice counts once, as the decoder reads it: the first time.
+    if (tag == 256u && !width) width = number;
+    if (tag == 257u && !height) height = number;
     if (tag == 258u) {  // BitsPerSample: one value a sample; more than fit stand elsewhere
       const auto count = b.uint(entry + 4, offset_size, big_endian);
       if (count && *count * 2 > std::uint64_t(offset_size)) {

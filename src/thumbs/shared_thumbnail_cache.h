@@ -5,8 +5,16 @@
 //
 // Layout: $XDG_CACHE_HOME/thumbnails (else ~/.cache/thumbnails) holds normal (128), large (256),
 // x-large (512) and xx-large (1024), each with MD5(file URI).png; an entry is valid while its
-// Thumb::URI and Thumb::MTime match the file. Files that gave no thumbnail are recorded under
-// fail/tandrel-<version>/ so that they are not tried again until they change.
+// Thumb::URI and Thumb::MTime match the file, and its Thumb::Size too where it has one. Files
+// that gave no thumbnail are recorded under fail/tandrel-<version>/ so that they are not tried
+// again until they change.
+//
+// Nothing in the cache is trusted that can be checked before it costs anything: a folder of it
+// that is not the user's own, or that anyone else may write, is neither read nor written (another
+// user could plant entries there); an entry is opened without blocking or following a link, must
+// be a regular file of at most SHARED_THUMBNAIL_MAX_BYTES, and its PNG header must declare a
+// picture within its folder's edge and of the shape a thumbnail of the file can have, before its
+// pixels are decoded. An entry refused for any of this is made again and replaced.
 //
 // Worker threads; calls run in parallel, also for the same file (entries are written to a
 // temporary file and renamed into place, files 0600, folders 0700). Keeps no state between calls
@@ -31,6 +39,11 @@ inline constexpr SharedThumbnailFolder SHARED_THUMBNAIL_FOLDERS[] = {
 // An entry larger than this is not a thumbnail, whatever it claims; it is not read.
 inline constexpr long long SHARED_THUMBNAIL_MAX_BYTES = 8ll << 20;
 
+// Whether an entry of `entry` pixels can be a thumbnail, in a folder of `edge`, of a picture of
+// `picture` pixels (invalid when unknown: then only the edge counts). Either orientation is
+// allowed (a thumbnail may show the picture turned as its metadata asks), and a little rounding.
+bool plausible_thumbnail_size(QSize entry, int edge, QSize picture);
+
 // $XDG_CACHE_HOME/thumbnails, else $HOME/.cache/thumbnails; empty when neither is set.
 std::string shared_thumbnail_root();
 
@@ -47,6 +60,10 @@ class SharedThumbnailEntry final {
   bool usable() const { return usable_; }
   // The box the engine makes a thumbnail for when the entry is to be written: the folder's.
   QSize making_box() const;
+
+  // The pixel size the file declares as a picture (its header, read from its first bytes); an
+  // invalid size when it is no picture read here or its size cannot be told from the start.
+  QSize picture_size() const;
 
   // A valid entry, fitted into the box; a null image when there is none.
   QImage look_up() const;

@@ -1,8 +1,12 @@
 #include "core/dialogs.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace tandrel {
 namespace {
@@ -70,6 +74,22 @@ class QtDialogs final : public Dialogs {
         QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
     if (!ok) return std::nullopt;
     return text;
+  }
+  std::optional<QString> prompt_name(QWidget* parent, const QString& title, const QString& label,
+                                     const QString& initial, qsizetype selected) override {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(initial);
+    // The dialog selects its whole text as it is shown; the name's own selection is set once the
+    // dialog's loop runs, before the first key can arrive.
+    QTimer::singleShot(0, &dialog, [&dialog, selected] {
+      if (auto* entry = dialog.findChild<QLineEdit*>()) {
+        entry->setSelection(0, static_cast<int>(std::min(selected, entry->text().size())));
+      }
+    });
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
   }
 };
 

@@ -79,7 +79,7 @@ void place_beside(QWidget* window, const QWidget* anchor) {
 
 void place_cascading(QWidget* window, const QWidget* previous, const QWidget* master,
                      const QSize& wanted) {
-  // A cascaded window keeps at least this much when the cascade runs out of screen.
+  // Where the screen is smaller than the window, a cascaded window keeps at least this much.
   constexpr QSize LEAST(640, 400);
   const QWidget* reference = master ? master : window;
   const QSize frame = window_frame_size(reference);

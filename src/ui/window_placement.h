@@ -27,7 +27,8 @@ void place_beside(QWidget* window, const QWidget* anchor);
 
 // Sizes and moves a new, not yet shown `window` of client size `wanted`: one title-bar height
 // right of and below `previous` (the window of its kind opened before it), or below the top-left
-// corner of `master` when there is none, cut to the screen (cascade_geometry).
+// corner of `master` when there is none: moved back onto the screen rather than cut where the
+// screen has room, cut only where it is smaller (cascade_geometry).
 void place_cascading(QWidget* window, const QWidget* previous, const QWidget* master,
                      const QSize& wanted);
 

@@ -1,5 +1,5 @@
 // At start-up the program finds a batch of file operations that a crash cut short and offers, in
-// one question, to undo its finished steps.
+// one question, to undo its finished steps; nothing else in the journal folder can stop it.
 
 #include "app/application.h"
 #include "app/main_window.h"
@@ -49,6 +49,8 @@ TEST(StartUpReview, ABatchCutShortIsOfferedInOneQuestionAndUndone) {
   const std::optional<FileIdentity> identity = identity_of(to);
   ASSERT_TRUE(identity);
   std::filesystem::create_directories(root + "/state/tandrel/journal");
+  // A FIFO under a journal's name, which no reader may wait on: the start-up reads past it.
+  ASSERT_EQ(::mkfifo((root + "/state/tandrel/journal/20270101-000000-000000.journal").c_str(), 0600), 0);
   std::ofstream(root + "/state/tandrel/journal/20260101-000000-000000.journal")
       << "TANDREL-JOURNAL 1 rename " << std::time(nullptr) << " 1\n"
       << "S 1 rename " << base64(from) << " " << base64(to) << " -\n"

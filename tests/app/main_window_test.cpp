@@ -10,12 +10,15 @@
 #include "core/terminal.h"
 #include "search/search_controller.h"
 #include "search/window_registry.h"
+#include "support/accessible_names.h"
 #include "support/scripted_dialogs.h"
 #include "ui/window_placement.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -38,6 +41,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QKeyEvent>
 
@@ -690,6 +694,49 @@ TEST(MainWindowLayout, OnlyFolderEntriesHaveExtraInnerHeight) {
   for (QLineEdit* entry : {window.keyword_entries[0], window.keyword_entries[5],
                            window.exclude_entries[0], window.exclude_entries[2]})
     EXPECT_EQ(entry->height(), folder - 6);
+}
+
+// A screen reader names every control of the main window and of its help window.
+TEST(MainWindowAccess, EveryControlHasAName) {
+  MainWindow window;
+  EXPECT_EQ(testing::unnamed_controls(&window).join(QStringLiteral(", ")).toStdString(), "");
+  const QList<QWidget*> before = QApplication::topLevelWidgets();
+  window.help_btn->click();
+  QPointer<QWidget> help = newest_top_level(QStringLiteral("help_window"), before);
+  ASSERT_TRUE(help);
+  EXPECT_EQ(testing::unnamed_controls(help).join(QStringLiteral(", ")).toStdString(), "");
+  help->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The form's eighteen entries and the terminal each have their own name, as their labels read.
+TEST(MainWindowAccess, EachEntryIsNamedAfterItsLabel) {
+  MainWindow window;
+  QStringList names;
+  QSet<QString> distinct;
+  for (QLineEdit* entry : window.findChildren<QLineEdit*>()) {
+    if (qobject_cast<QComboBox*>(entry->parentWidget())) continue;
+    names << entry->accessibleName();
+    distinct.insert(entry->accessibleName());
+  }
+  EXPECT_EQ(names.size(), 18);
+  EXPECT_EQ(distinct.size(), 18) << names.join(QStringLiteral(", ")).toStdString();
+  EXPECT_EQ(window.folder_entries[0]->accessibleName(), QStringLiteral("SEARCH TARGETS フォルダ1"));
+  EXPECT_EQ(window.keyword_entries[5]->accessibleName(), QStringLiteral("KEYWORDS キーワード6"));
+  EXPECT_EQ(window.exclude_entries[2]->accessibleName(),
+            QStringLiteral("EXCLUDE KEYWORDS 除外キーワード3"));
+  EXPECT_EQ(window.start_date_entry->accessibleName(), QStringLiteral("開始日"));
+  EXPECT_EQ(window.size_max_entry->accessibleName(), QStringLiteral("最大(MB)"));
+  // The labels beside the date and size entries are their buddies, so a reader relates the two.
+  for (QLineEdit* entry : {window.start_date_entry, window.end_date_entry, window.size_min_entry,
+                           window.size_max_entry}) {
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    EXPECT_EQ(std::count_if(labels.begin(), labels.end(),
+                            [entry](QLabel* label) { return label->buddy() == entry; }),
+              1)
+        << entry->accessibleName().toStdString();
+  }
+  EXPECT_FALSE(window.terminal_text_widget->accessibleName().isEmpty());
 }
 
 TEST(HelpText, HeadingsInOrderAndTheNamesItTeaches) {

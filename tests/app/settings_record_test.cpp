@@ -157,6 +157,41 @@ TEST(SettingsFile, RejectedFiles) {
   EXPECT_FALSE(read_settings_file(dir.filePath(QStringLiteral("absent.json"))));
 }
 
+// What stands at a settings file's name need not be a file: a named pipe would hang the start
+// for ever (the autosave file is read at every start), a folder or a huge sparse file is no
+// record. A link is followed only where the user chose the file.
+TEST(SettingsFile, SpecialFilesAndLinksAtTheName) {
+  QTemporaryDir dir;
+  const QString good = dir.filePath(QStringLiteral("good.json"));
+  write_bytes(good, "{\"folders\": [\"/tmp\"], \"kws\": [\"a\"]}");
+  const QString pipe = dir.filePath(QStringLiteral("pipe.json"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString link = dir.filePath(QStringLiteral("link.json"));
+  ASSERT_EQ(::symlink(QFile::encodeName(good).constData(), QFile::encodeName(link).constData()), 0);
+  const QString sparse = dir.filePath(QStringLiteral("sparse.json"));
+  write_bytes(sparse, "{}");
+  ASSERT_EQ(::truncate(QFile::encodeName(sparse).constData(), off_t{1} << 30), 0);
+  const struct {
+    const char* name;
+    QString path;
+    FinalLink link;
+    bool read;
+  } cases[] = {
+      {"a regular file", good, FinalLink::Refuse, true},
+      {"a named pipe", pipe, FinalLink::Follow, false},
+      {"a folder", dir.path(), FinalLink::Follow, false},
+      {"a sparse gigabyte", sparse, FinalLink::Follow, false},
+      {"a link the user chose", link, FinalLink::Follow, true},
+      {"a link at the program's own name", link, FinalLink::Refuse, false},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto record = read_settings_file(c.path, &error, c.link);
+    EXPECT_EQ(record.has_value(), c.read) << c.name << ": " << error;
+    if (!c.read) EXPECT_FALSE(error.empty()) << c.name;
+  }
+}
+
 TEST(SettingsFile, AnyValidLayoutIsAccepted) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("compact.json"));

@@ -308,7 +308,14 @@ TEST_F(SearchButton, NoKeyStartsASearch) {
       QApplication::sendEvent(target, &press);
     }
   }
-  EXPECT_EQ(window->search_btn->focusPolicy(), Qt::NoFocus);
+  // The button itself takes the focus like every button, yet Return on it is no shortcut either.
+  EXPECT_TRUE(window->search_btn->focusPolicy() & Qt::TabFocus);
+  for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(window->search_btn, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(window->search_btn, &release);
+  }
   process_ui_tasks();
   EXPECT_FALSE(is_searching());
   EXPECT_TRUE(job->seen().empty());

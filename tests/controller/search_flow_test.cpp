@@ -10,7 +10,9 @@
 #include "results/search_result_window.h"
 #include "search/search_controller.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -110,6 +112,34 @@ TEST_F(SearchFlow, FolderSearchThenRefineCombinesKeywordsWithOr) {
   EXPECT_EQ(sorted(refined->matched_files()),
             (std::vector<std::string>{path_of("alpha_1.txt"), path_of("beta_1.txt")}));
   EXPECT_EQ(result_windows().size(), 2u);
+}
+
+void press_key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+               const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(target, &release);
+}
+
+// A keyboard alone: Tab from the last field of the form reaches the search button, Space presses
+// it, and the new result window takes the focus on its table.
+TEST_F(SearchFlow, TabAndSpaceStartASearchAndTheNewWindowTakesTheFocus) {
+  window->folder_entries[0]->setText(folder.path());
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(pump_until([&] { return window->isActiveWindow(); }));
+  window->size_max_entry->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(pump_until([&] { return window->size_max_entry->hasFocus(); }));
+
+  press_key(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_TRUE(window->search_btn->hasFocus()) << QApplication::focusWidget()->metaObject()->className();
+  press_key(window->search_btn, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  ASSERT_TRUE(pump_until([&] { return newest_window() != nullptr && !is_searching(); }));
+  SearchResultWindow* result = newest_window();
+  EXPECT_TRUE(pump_until([&] {
+    return QApplication::activeWindow() == result && result->table_view()->hasFocus();
+  })) << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
 }
 
 TEST_F(SearchFlow, RefineNarrowsSelectedRowsOnlyWhenSeveralAreSelected) {

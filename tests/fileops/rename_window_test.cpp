@@ -7,12 +7,17 @@
 #include <cerrno>
 #include <functional>
 
+#include "core/dialogs.h"
 #include "fileops/fs_reason.h"
+#include "fileops/path_text.h"
 #include "fileops/rename_commands.h"
 #include "fileops/sequential_rename_dialog.h"
+#include "support/accessible_names.h"
 #include "window_fixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QImage>
 #include <QPalette>
 #include <QLabel>
@@ -215,6 +220,86 @@ TEST_F(RenameWindowTest, SingleRenameOfANameThatIsNotUtf8ChangesOnlyTheEditedPar
     EXPECT_EQ(window->tree_data()[0].path, scratch_.path(c.new_name));
     ::unlink(scratch_.path(c.new_name).c_str());
   }
+}
+
+// The prompt starts with the name selected without its extension, so typing keeps the extension.
+TEST_F(RenameWindowTest, SingleRenameSelectsTheNameWithoutItsExtension) {
+  struct Case {
+    std::string name;
+    QString selected;
+  };
+  const Case cases[] = {
+      {"photo.JPG", "photo"},
+      {"archive.tar.gz", "archive.tar"},  // only the last part is the extension
+      {"notes", "notes"},
+      {".bashrc", ".bashrc"},  // a leading dot starts a hidden name, not an extension
+      {".config.bak", ".config"},
+      {"name.", "name"},
+      {"写真 2024.png", "写真 2024"},
+      {"caf\xE9.d\xE9.txt", editable_name_text("caf\xE9.d\xE9")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SearchResultWindow* window = open_files({c.name});
+    select_rows(window, {0});
+    dialogs_.text_answers = {std::nullopt};
+    window->run_command(ResultCommand::RenameSingle);
+    ASSERT_EQ(last_call().kind, "prompt_text");
+    EXPECT_EQ(last_call().extra.left(last_call().selected), c.selected);
+    ::unlink(scratch_.path(c.name).c_str());
+  }
+}
+
+// The real prompt: what the user types replaces the selected name and keeps the extension.
+TEST_F(RenameWindowTest, TypingInTheRenamePromptKeepsTheExtension) {
+  SearchResultWindow* window = open_files({"holiday.jpeg"});
+  select_rows(window, {0});
+  set_dialogs(nullptr);
+  QString selected_at_start;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    poll.stop();
+    // Once the dialog's loop has run what was queued when it opened, as a first key would.
+    QTimer::singleShot(0, modal, [&selected_at_start, modal] {
+      auto* entry = modal->findChild<QLineEdit*>();
+      if (!entry) {
+        modal->close();
+        return;
+      }
+      selected_at_start = entry->selectedText();
+      QKeyEvent typed(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("summer"));
+      QApplication::sendEvent(entry, &typed);
+      QKeyEvent accept(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+      QApplication::sendEvent(entry, &accept);
+    });
+  });
+  poll.start();
+  window->run_command(ResultCommand::RenameSingle);
+  set_dialogs(&dialogs_);
+  EXPECT_EQ(selected_at_start, "holiday");
+  EXPECT_TRUE(exists(scratch_.path("summer.jpeg")));
+  EXPECT_FALSE(exists(scratch_.path("holiday.jpeg")));
+}
+
+// Undoing a rename gives the row back its name and keeps it ticked, and the status line goes on
+// counting it.
+TEST_F(RenameWindowTest, UndoingARenameKeepsTheTickedRowsInTheStatusLine) {
+  SearchResultWindow* window = open_files({"a.jpg", "b.jpg", "c.jpg"});
+  select_rows(window, {1});
+  dialogs_.text_answers = {QStringLiteral("renamed.jpg")};
+  window->run_command(ResultCommand::RenameSingle);
+  ASSERT_TRUE(exists(scratch_.path("renamed.jpg")));
+  const QString ticked = QStringLiteral("   |   ★ 選択中: 1件 (合計 1.00 MB)");
+  ASSERT_EQ(window->status_label()->text(), window->last_status_base() + ticked);
+
+  dialogs_.yes_no_answers = {true};
+  window->command_action(ResultCommand::UndoFileOperation)->trigger();
+  ASSERT_TRUE(exists(scratch_.path("b.jpg")));
+  EXPECT_EQ(window->selected_paths(), std::vector<std::string>{scratch_.path("b.jpg")});
+  EXPECT_EQ(window->status_label()->text(), window->last_status_base() + ticked);
 }
 
 // A moved file's row stays with its old path; a rename that gives another row that path makes
@@ -520,6 +605,8 @@ TEST_F(RenameWindowTest, NumberedRenameDialogAsLaidOut) {
   EXPECT_TRUE(labels.contains("※空欄にすると、元の名前の先頭に「連番-」が追加されます"));
   EXPECT_TRUE(labels.contains("開始番号:"));
   EXPECT_TRUE(labels.contains("ゼロ埋め桁数:"));
+  // Each field is named by the label beside it.
+  EXPECT_EQ(testing::unnamed_controls(&dialog).join(QStringLiteral(", ")).toStdString(), "");
   // Every element lies inside the window.
   for (const QWidget* child : dialog.findChildren<QWidget*>()) {
     if (!child->isVisible()) continue;

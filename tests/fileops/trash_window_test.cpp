@@ -83,7 +83,9 @@ TEST_F(TrashWindowTest, TheFilesTheTrashTakesLeaveTheWindowAndTheOthersStay) {
   EXPECT_EQ(column_texts(window, ResultColumn::Check), (std::vector<QString>{UC_CHECKED, UC_UNCHECKED}));
   EXPECT_TRUE(window->history_stack().empty());
   EXPECT_EQ(window->last_status_base(), status_base_text(std::nullopt, std::nullopt, 2));
-  EXPECT_EQ(window->status_label()->text(), window->last_status_base());
+  // The new count, and the refused row still counted as ticked.
+  EXPECT_EQ(window->status_label()->text(),
+            window->last_status_base() + "   |   ★ 選択中: 1件 (合計 1.00 MB)");
   EXPECT_EQ(window->windowTitle(), title);
   EXPECT_TRUE(exists(trash_folder_ + "/a.jpg"));
   EXPECT_TRUE(exists(files[1]));

@@ -344,6 +344,257 @@ TEST_F(UndoJournalTest, TheShellListsAndUndoesWithItsExitCodes) {
   }
 }
 
+// Journals written by hand, as a damaged or edited one could read.
+std::string base64(const std::string& bytes) {
+  return QByteArray::fromStdString(bytes).toBase64().toStdString();
+}
+
+std::string identity_text(const std::string& path) {
+  const std::optional<FileIdentity> id = identity_of(path);
+  if (!id) return "-";
+  return std::to_string(id->device) + " " + std::to_string(id->inode) + " " + std::to_string(id->size) +
+         " " + std::to_string(id->mtime_seconds) + " " + std::to_string(id->mtime_nanoseconds) + " " +
+         std::to_string(id->ctime_seconds) + " " + std::to_string(id->ctime_nanoseconds);
+}
+
+void write_journal(const std::string& folder, const std::string& id, const std::string& kind,
+                   const std::string& records) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/" + id + ".journal", std::ios::binary)
+      << "TANDREL-JOURNAL 2 " << kind << " " << std::time(nullptr) << " 1\n"
+      << records << "E\n";
+}
+
+// Every record below acts outside what it proves: its step is skipped and reported, and nothing
+// in the tree moves or goes.
+TEST_F(UndoJournalTest, ARecordThatDisagreesWithItsKindIsSkippedAndNothingIsTouched) {
+  scratch_.folder("work");
+  scratch_.folder("other");
+  const std::string mine = scratch_.file("work/mine.txt", "mine");
+  const std::string victim = scratch_.file("other/victim.txt", "not ours");
+  const std::string trash = scratch_.folder("data") + "/Trash";
+  std::filesystem::create_directories(trash + "/files");
+  std::filesystem::create_directories(trash + "/info");
+  const std::string trashed = scratch_.file("data/Trash/files/t.txt", "trashed");
+  const std::string info = scratch_.file("data/Trash/info/t.txt.trashinfo",
+                                         "[Trash Info]\nPath=" + scratch_.path("work/elsewhere.txt") +
+                                             "\nDeletionDate=2024-01-01T00:00:00\n");
+  const std::string missing = scratch_.path("data/Trash/files/gone.txt");
+  struct Case {
+    const char* what;
+    std::string kind;
+    std::string records;
+    const char* reason;
+  };
+  const auto step = [](const std::string& action, const std::string& from, const std::string& to,
+                       const std::string& done) {
+    return "S 1 " + action + " " + base64(from) + " " + (to.empty() ? "-" : base64(to)) + " -\nD 1 " +
+           done + "\n";
+  };
+  const Case cases[] = {
+      {"a trash step whose info file is any file", "trash",
+       step("trash", mine, "", identity_text(mine) + " " + base64(missing) + " " + base64(victim)),
+       "ゴミ箱の情報ファイルがこの項目のものではありません"},
+      {"a trash step whose place is outside any trash", "trash",
+       step("trash", scratch_.path("work/new.txt"), "", identity_text(victim) + " " + base64(victim) + " -"),
+       "ゴミ箱の中の場所ではありません"},
+      {"a trash step whose info file names another item", "trash",
+       step("trash", scratch_.path("work/t.txt"), "", identity_text(trashed) + " " + base64(trashed) + " " +
+                                                          base64(info)),
+       "ゴミ箱の情報ファイルがこの項目のものではないため戻しません"},
+      {"a rename into another folder", "rename",
+       step("rename", scratch_.path("work/taken.txt"), victim, identity_text(victim)),
+       "新しい名前が記録の種類と合いません"},
+      {"a move that changes the name", "move",
+       step("move", scratch_.path("work/new.txt"), victim, identity_text(victim)),
+       "移動先が記録の種類と合いません"},
+      {"a step of another kind than its batch", "copy",
+       step("move", scratch_.path("work/victim.txt"), victim, identity_text(victim)),
+       "操作の種類が記録と合いません"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TreeSnapshot before = snapshot({scratch_.path()});
+    const std::string id = "20200101-000000-00000" + std::to_string(index++);
+    write_journal(journal_home_.folder(), id, c.kind, c.records);
+    const testing::CliRun run = testing::run_cli({"undo", QString::fromStdString(id)});
+    EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains(c.reason)) << run.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains("成功: 0件\n失敗: 1件")) << run.err.toStdString();
+    EXPECT_EQ(snapshot({scratch_.path()}), before);
+  }
+  EXPECT_EQ(read_all(victim), "not ours");
+  EXPECT_TRUE(exists(info));
+}
+
+// What the program never writes is no record: a relative path (which would act on the current
+// folder), base64 without its padding, a path with a NUL byte.
+TEST_F(UndoJournalTest, RelativePathsAndUnpaddedBase64AreRefused) {
+  scratch_.folder("work");
+  const std::string renamed = scratch_.file("work/b.txt", "renamed");
+  std::string unpadded = base64(scratch_.path("work/a.txt"));
+  while (!unpadded.empty() && unpadded.back() == '=') unpadded.pop_back();
+  ASSERT_NE(unpadded, base64(scratch_.path("work/a.txt"))) << "the test path needs padding";
+  const std::string d = "D 1 " + identity_text(renamed) + "\n";
+  const std::string cases[] = {
+      "S 1 rename " + base64("a.txt") + " " + base64(renamed) + " -\n" + d,
+      "S 1 rename " + unpadded + " " + base64(renamed) + " -\n" + d,
+      "S 1 rename " + base64(scratch_.path("work/a.txt") + std::string(1, '\0') + "x") + " " +
+          base64(renamed) + " -\n" + d,
+  };
+  int index = 0;
+  for (const std::string& records : cases) {
+    SCOPED_TRACE(index);
+    const std::string id = "20200101-000000-00000" + std::to_string(index++);
+    write_journal(journal_home_.folder(), id, "rename", records);
+    const UndoReport report = undo_batch(id, {});
+    EXPECT_EQ(report.undone, 0u);
+    EXPECT_GE(report.failed, 1u);
+    ASSERT_FALSE(report.details.empty());
+    EXPECT_TRUE(report.details[0].contains("読めない")) << report.details[0].toStdString();
+    EXPECT_EQ(read_all(renamed), "renamed");
+  }
+}
+
+// A FIFO, a symbolic link, a sparse giant and a file with an endless line in the journal folder:
+// each is refused at once with its reason, and the other batches are listed.
+TEST_F(UndoJournalTest, JournalsThatAreNoRegularFileOrTooLargeAreRefusedAtOnce) {
+  const std::vector<std::string> files = make_files();
+  ASSERT_TRUE(move_batch({files[0]}, scratch_.path("dest")));
+  const std::string folder = journal_home_.folder();
+  ASSERT_EQ(::mkfifo((folder + "/20000101-000000-000001.journal").c_str(), 0600), 0);
+  const std::string elsewhere = scratch_.file("elsewhere.journal", read_all(list_batches()[0].file));
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (folder + "/20000101-000000-000002.journal").c_str()), 0);
+  {
+    std::ofstream sparse(folder + "/20000101-000000-000003.journal", std::ios::binary);
+    sparse << "TANDREL-JOURNAL 2 copy 1 1\n";
+  }
+  ASSERT_EQ(::truncate((folder + "/20000101-000000-000003.journal").c_str(), off_t{1} << 30), 0);
+  std::ofstream(folder + "/20000101-000000-000004.journal", std::ios::binary)
+      << "TANDREL-JOURNAL 2 copy 1 1\nS 1 copy " << std::string(100000, 'A') << "\n";
+
+  const testing::CliRun listed = testing::run_cli({"undo", "--list"});
+  EXPECT_EQ(listed.exit_code, 0);
+  const QString err = QString::fromUtf8(listed.err);
+  EXPECT_TRUE(err.contains("20000101-000000-000001: 通常のファイルではないため読みません")) << err.toStdString();
+  EXPECT_TRUE(err.contains("20000101-000000-000002: 通常のファイルではないため読みません")) << err.toStdString();
+  EXPECT_TRUE(err.contains("20000101-000000-000003: 記録が大きすぎるため読みません")) << err.toStdString();
+  EXPECT_TRUE(err.contains("20000101-000000-000004: 記録に長すぎる行があるため読みません")) << err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(listed.out).split('\n', Qt::SkipEmptyParts).size(), 1) << listed.out.toStdString();
+
+  // The window program's start-up read and the undo by ID do not wait on the FIFO either.
+  EXPECT_TRUE(interrupted_batches().empty());
+  const testing::CliRun fifo = testing::run_cli({"undo", "20000101-000000-000001"});
+  EXPECT_EQ(fifo.exit_code, 1);
+  EXPECT_TRUE(fifo.err.contains("通常のファイルではないため読みません")) << fifo.err.toStdString();
+}
+
+TEST_F(UndoJournalTest, ACopyThatIsGoneIsSkippedNotUndone) {
+  const std::vector<std::string> files = make_files();
+  BatchJournal journal(JournalKind::Copy, {});
+  transfer_files({files[0], files[3]}, true, scratch_.path("dest"), &journal);
+  const std::optional<std::string> id = journal.finish();
+  ASSERT_TRUE(id);
+  // Moved away by the user: it is no longer where the copy was made.
+  ASSERT_EQ(::rename(scratch_.path("dest/a.txt").c_str(), scratch_.path("kept.txt").c_str()), 0);
+  const testing::CliRun run = testing::run_cli({"undo", QString::fromStdString(*id)});
+  EXPECT_EQ(run.exit_code, 1);
+  const QString err = QString::fromUtf8(run.err);
+  EXPECT_TRUE(err.contains("スキップ (a.txt): コピーが見つかりません")) << err.toStdString();
+  EXPECT_TRUE(err.contains("元に戻しました\n成功: 1件\n失敗: 1件")) << err.toStdString();
+  EXPECT_TRUE(exists(scratch_.path("kept.txt")));
+  EXPECT_FALSE(exists(scratch_.path("dest/d.txt")));
+}
+
+TEST_F(UndoJournalTest, UndoingABatchWithNothingLeftExitsOne) {
+  const std::vector<std::string> files = make_files();
+  const std::optional<std::string> id = move_batch({files[0]}, scratch_.path("dest"));
+  ASSERT_TRUE(id);
+  EXPECT_EQ(testing::run_cli({"undo", QString::fromStdString(*id)}).exit_code, 0);
+  const testing::CliRun again = testing::run_cli({"undo", QString::fromStdString(*id)});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_TRUE(QString::fromUtf8(again.err).contains("この操作は既に元に戻されています")) << again.err.toStdString();
+  EXPECT_TRUE(exists(files[0]));
+}
+
+// A journal on a volume that cannot be written: no undo could be recorded, and the reason is
+// said as it is.
+TEST_F(UndoJournalTest, AJournalFolderThatCannotBeWrittenIsNamedAsTheReason) {
+  testing::SmallVolume volume(scratch_, "size=4m");
+  if (!volume.mounted()) GTEST_SKIP() << "no permission to mount a small volume";
+  ::setenv("XDG_STATE_HOME", volume.path().c_str(), 1);
+  const std::vector<std::string> files = make_files();
+  ASSERT_EQ(kill_in_the_middle_of_a_move(files, scratch_.path("dest")), -SIGKILL);
+  const std::string id = list_batches().at(0).id;
+  ASSERT_TRUE(volume.make_read_only());
+
+  const UndoReport report = undo_batch(id, {});
+  ASSERT_TRUE(report.refused);
+  EXPECT_TRUE(report.refused->startsWith("記録のフォルダに書き込めないため、元に戻せません: ")) << report.refused->toStdString();
+  EXPECT_EQ(report.undone, 0u);
+
+  review_interrupted_batches(nullptr);
+  EXPECT_TRUE(dialogs_.calls.empty()) << "nothing can be undone, so nothing is asked";
+  const QStringList lines = terminal_.take();
+  EXPECT_EQ(lines.filter("記録のフォルダに書き込めないため、元に戻せません").size(), 1) << lines.join('\n').toStdString();
+  EXPECT_FALSE(exists(files[0]));
+  ::setenv("XDG_STATE_HOME", journal_home_.state_home().c_str(), 1);
+}
+
+// The program dies after a file's rename and before its record: the file stands at the step's
+// destination, the very file the plan recorded, and comes back with the rest.
+TEST_F(UndoJournalTest, AFileKilledInFlightIsBroughtBackWithTheRest) {
+  const std::vector<std::string> files = make_files();
+  const TreeSnapshot before = tree();
+  ASSERT_EQ(in_child([&] {
+              BatchJournal journal(JournalKind::Move, {});
+              for (std::size_t i = 0; i < 3; ++i) {
+                const std::string to = scratch_.path("dest/" + NAMES[i]);
+                const std::size_t step = journal.begin_step(StepAction::Move, files[i], to);
+                move_file_no_replace(files[i], to);
+                if (i == 2) ::raise(SIGKILL);
+                journal.step_done(step, to);
+              }
+            }),
+            -SIGKILL);
+  dialogs_.yes_no_answers = {true};
+  review_interrupted_batches(nullptr);
+  const QStringList lines = terminal_.take();
+  EXPECT_EQ(lines.filter("完了 3件, 中断 0件, 未着手 0件").size(), 1) << lines.join('\n').toStdString();
+  ASSERT_EQ(dialogs_.calls.size(), 2u);
+  EXPECT_TRUE(dialogs_.calls[1].text.startsWith("元に戻しました\n成功: 3件\n失敗: 0件"))
+      << dialogs_.calls[1].text.toStdString();
+  EXPECT_EQ(tree(), before);
+}
+
+// An undo of a move across volumes killed after its copy at the old place is complete and named,
+// before the moved file is deleted: the next undo knows the copy as its own and finishes.
+TEST_F(UndoJournalTest, AnUndoAcrossVolumesKilledAfterItsCopyFinishesTheNextTime) {
+  testing::SmallVolume volume(scratch_, "size=8m");
+  if (!volume.mounted()) GTEST_SKIP() << "no permission to mount a small volume";
+  const std::vector<std::string> files = make_files();
+  const TreeSnapshot before = snapshot({scratch_.path("work"), volume.path()});
+  const std::optional<std::string> id = move_batch({files[0], files[3]}, volume.path());
+  ASSERT_TRUE(id);
+  ASSERT_FALSE(exists(files[0]));
+  ASSERT_EQ(in_child([&] {
+              set_fs_fault_hook([&](FsStep step, const std::string& at) {
+                if (step == FsStep::Close && at == files[3]) ::raise(SIGKILL);
+                return 0;
+              });
+              undo_batch(*id, {});
+            }),
+            -SIGKILL);
+  // The copy stands complete at the old place, and the moved file on the other volume.
+  EXPECT_EQ(read_all(files[3]), "content of d.txt");
+  EXPECT_TRUE(exists(volume.path() + "/d.txt"));
+  const UndoReport report = undo_batch(*id, {});
+  EXPECT_EQ(report.failed, 0u) << (report.details.empty() ? "" : report.details[0].toStdString());
+  EXPECT_EQ(report.undone, 2u);
+  EXPECT_EQ(snapshot({scratch_.path("work"), volume.path()}), before);
+}
+
 TEST(UndoSummary, CountsAndAtMostFiveDetails) {
   struct Case {
     std::size_t undone, failed;
@@ -359,7 +610,7 @@ TEST(UndoSummary, CountsAndAtMostFiveDetails) {
       {1, 2,
        "元に戻しました\n成功: 1件\n失敗: 2件\n\n--- エラー詳細 ---\nスキップ (f1): 理由\nスキップ (f2): 理由"},
       {0, 7,
-       "元に戻しました\n成功: 0件\n失敗: 7件\n\n--- エラー詳細 ---\nスキップ (f1): 理由\nスキップ (f2): 理由\n"
+       "何も元に戻せませんでした\n成功: 0件\n失敗: 7件\n\n--- エラー詳細 ---\nスキップ (f1): 理由\nスキップ (f2): 理由\n"
        "スキップ (f3): 理由\nスキップ (f4): 理由\nスキップ (f5): 理由\n...他 2件"},
   };
   for (const Case& c : cases) {

@@ -6,7 +6,9 @@
 
 #include <QAction>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -256,14 +258,56 @@ TEST_F(UndoWindowTest, CollisionsAreSkippedAndReportedAndNothingIsReplaced) {
     undo(window);  // b2.txt -> b.txt
     EXPECT_TRUE(exists(scratch_.path("b.txt")));
     const QString summary = undo(window);
-    EXPECT_TRUE(summary.startsWith("元に戻しました\n成功: 0件\n失敗: 1件\n\n--- エラー詳細 ---\n"))
+    EXPECT_TRUE(summary.startsWith("何も元に戻せませんでした\n成功: 0件\n失敗: 1件\n\n--- エラー詳細 ---\n"))
         << summary.toStdString();
+    EXPECT_EQ(last_call().title, "元に戻せませんでした");
     EXPECT_TRUE(summary.contains(c.reason)) << summary.toStdString();
     c.check();
     // Ready for the next case.
     for (const char* name : {"a.txt", "b.txt", "renamed.txt"}) ::unlink(scratch_.path(name).c_str());
     ::unlink((dest + "/a.txt").c_str());
   }
+}
+
+// A tag editor that keeps the file's date: six bytes changed in place, the modification time set
+// back to what it was. Size, inode and modification time all still match; the change time does
+// not, and the copy is the user's now.
+TEST_F(UndoWindowTest, ACopyEditedInPlaceWithItsTimeSetBackIsKept) {
+  SearchResultWindow* window = open_files({"a.bin"});
+  const std::string original(64, 'x');
+  scratch_.file("a.bin", original);
+  const std::string dst = scratch_.folder("dst");
+  copy_or_move(window, {0}, true, dst);
+  const std::string copy = dst + "/a.bin";
+  ASSERT_EQ(read_all(copy), original);
+  struct stat made {};
+  ASSERT_EQ(::lstat(copy.c_str(), &made), 0);
+  // The edit comes later than the copy, as a user's would: past the clock tick that stamped it.
+  for (timespec now {}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                        (now.tv_sec < made.st_ctim.tv_sec ||
+                         (now.tv_sec == made.st_ctim.tv_sec && now.tv_nsec <= made.st_ctim.tv_nsec));) {
+    ::usleep(1000);
+  }
+  const int fd = ::open(copy.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "EDITED", 6, 10), 6);
+  const timespec times[2] = {made.st_atim, made.st_mtim};
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
+  struct stat edited {};
+  ASSERT_EQ(::lstat(copy.c_str(), &edited), 0);
+  ASSERT_EQ(edited.st_size, made.st_size);
+  ASSERT_EQ(edited.st_ino, made.st_ino);
+  ASSERT_EQ(edited.st_mtim.tv_nsec, made.st_mtim.tv_nsec);
+
+  const QString summary = undo(window);
+  EXPECT_EQ(read_all(copy), original.substr(0, 10) + "EDITED" + original.substr(16));
+  EXPECT_EQ(read_all(scratch_.path("a.bin")), original);
+  EXPECT_EQ(summary,
+            "何も元に戻せませんでした\n成功: 0件\n失敗: 1件\n\n--- エラー詳細 ---\n"
+            "スキップ (a.bin): コピーが操作の後に変更されたため残しました")
+      << summary.toStdString();
+  EXPECT_EQ(last_call().title, "元に戻せませんでした");
 }
 
 TEST_F(UndoWindowTest, EachWindowTakesBackItsOwnBatchesNewestFirst) {

@@ -46,6 +46,34 @@ QStringList subcommands(const QString& overview) {
   return names;
 }
 
+// The columns a terminal gives `line`: two for a wide (CJK, full-width) character, one otherwise.
+int display_columns(const QString& line) {
+  int columns = 0;
+  for (const char32_t c : line.toUcs4()) {
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+    columns += wide ? 2 : 1;
+  }
+  return columns;
+}
+
+// The help texts are also the manual page, which indents them by seven columns: read in a
+// terminal of 100 columns, no line may run past it.
+TEST(CliTool, EveryHelpLineFitsAHundredColumnsInTheManualPage) {
+  const QString overview = run_cli({QStringLiteral("--help")}).out;
+  QStringList texts{overview};
+  for (const QString& name : subcommands(overview)) {
+    texts << run_cli({name, QStringLiteral("--help")}).out;
+  }
+  for (const QString& text : texts) {
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+      EXPECT_LE(display_columns(line), 100 - 7) << line.toStdString();
+    }
+  }
+}
+
 TEST(CliTool, HelpDescribesEverySubcommandAndItsOptions) {
   const ProcessRun overview = run_cli({QStringLiteral("--help")});
   EXPECT_EQ(overview.exit_code, 0);

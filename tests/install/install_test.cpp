@@ -175,6 +175,13 @@ TEST_F(InstalledCopy, HelpAndVersionNeedNoDisplay) {
     ASSERT_EQ(page.exit_code, 0);
     EXPECT_TRUE(page.out.contains(".SH NAME\n")) << page.out.toStdString();
     EXPECT_TRUE(page.out.contains("\\-\\-version")) << "the help text, options escaped";
+    if (std::string(program) == "tandrel-cli") {
+      // A section for every sub-command that the overview names.
+      for (const char* name : {"search", "content", "thumb", "excel", "list", "map", "undo"}) {
+        EXPECT_TRUE(page.out.contains(QByteArray(".SS ") + name + "\n")) << name;
+        EXPECT_TRUE(help.out.contains(QByteArray("usage: tandrel-cli ") + name)) << name;
+      }
+    }
   }
 }
 

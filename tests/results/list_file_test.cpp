@@ -187,6 +187,28 @@ TEST(ListFileLoad, TheFirstBytesAreCheckedBeforeTheRestIsRead) {
   }
 }
 
+// The limit is checked on the open file before its bytes are read, and a buffer that starts
+// small and doubles as the file is read loads what a buffer of the file's size loads.
+TEST(ListFileLoad, TheLimitAndAGrowingBuffer) {
+  TempFolder folder;
+  std::string text = "\xEF\xBB\xBF";
+  for (int i = 0; i < 5000; ++i) text += "\"/list/" + std::to_string(i) + "\",N/A,N/A,1.00\r\n";
+  const std::string path = folder.write("list.txt", text);
+  const LoadedList whole = read_list_file(path);
+  ASSERT_FALSE(whole.error);
+  ASSERT_EQ(whole.size(), 5000u);
+  for (const std::size_t first_room : {std::size_t{1}, std::size_t{4096}, text.size()}) {
+    const LoadedList grown = read_list_file(path, text.size(), first_room);
+    ASSERT_FALSE(grown.error) << first_room;
+    EXPECT_EQ(grown.paths(), whole.paths()) << first_room;
+    EXPECT_EQ(grown.infos(), whole.infos()) << first_room;
+  }
+  const LoadedList over = read_list_file(path, text.size() - 1, 0);
+  ASSERT_TRUE(over.error);
+  EXPECT_THAT(*over.error, HasSubstr("ファイルが大きすぎます"));
+  EXPECT_TRUE(over.empty());
+}
+
 TEST(ListFileSave, RecordsTakeTheFieldsOfTheFirstOccurrence) {
   const std::vector<std::string> matched = strings({"/a", "/b", "/a", "/c", "/d", "/e", "/f", "/g"});
   const std::vector<std::string> infos = strings({

@@ -1,6 +1,8 @@
 // What the result window shows without changing what it holds: line breaks in names and paths
-// as marks, previews fitted to the pane, a pane the sash cannot squeeze away.
+// as marks, previews fitted to the pane (as drawn and as told to screen readers), a pane the sash
+// cannot squeeze away.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -8,6 +10,9 @@
 #include <QPixmap>
 #include <QSplitter>
 
+#include <cstdlib>
+
+#include "results/fitted_preview_label.h"
 #include "results/result_window_fixture.h"
 
 namespace tandrel {
@@ -85,6 +90,58 @@ TEST_F(ResultWindowTest, PreviewFitsThePaneKeepingItsProportions) {
   }
   EXPECT_EQ(label->pixmap().size(), QSize(500, 300)) << "the picture itself stays as made";
   EXPECT_EQ(label->pixmap().cacheKey(), picture.cacheKey());
+}
+
+// A picture wider or taller than the pane, or smaller: whole, centred, never touching the pane's
+// edge (where it would look cut at the window's edge), and a screen reader is told the same place
+// and size as drawn.
+TEST_F(ResultWindowTest, PreviewIsCentredWithinThePaneAndToldAsDrawn) {
+  SearchResultWindow* window = open_ready(HitList{{"/data/a.jpg"}, {}});
+  window->resize(1200, 700);
+  window->show();
+  ASSERT_TRUE(testing::pump_until([window] { return window->splitter()->sizes().front() == 840; }));
+  auto* label = qobject_cast<FittedPreviewLabel*>(window->preview_label());
+  ASSERT_NE(label, nullptr);
+  QWidget* pane = window->splitter()->widget(1);
+  struct Case {
+    int pane;
+    QSize picture;
+  };
+  for (const Case c : {Case{300, {500, 300}}, Case{450, {300, 500}}, Case{700, {500, 500}},
+                       Case{250, {200, 120}}, Case{380, {500, 281}}}) {
+    SCOPED_TRACE(::testing::Message() << c.pane << " " << c.picture.width() << "x" << c.picture.height());
+    QPixmap picture(c.picture);
+    picture.fill(Qt::red);
+    label->setPixmap(picture);
+    window->splitter()->setSizes({1200 - c.pane, c.pane});
+    QCoreApplication::processEvents();
+    const QRect drawn = label->picture_rect();
+    const QRect in_pane(label->mapTo(pane, drawn.topLeft()), drawn.size());
+    EXPECT_TRUE(pane->rect().adjusted(1, 1, -1, -1).contains(in_pane)) << "inside, off the pane's edge";
+    EXPECT_LE(drawn.width(), c.picture.width()) << "never scaled up";
+    EXPECT_NEAR(double(drawn.width()) / drawn.height(),
+                double(c.picture.width()) / c.picture.height(), 0.02);
+    const QRect area = label->contentsRect();
+    EXPECT_TRUE(drawn.width() == area.width() || drawn.height() == area.height() ||
+                drawn.size() == c.picture)
+        << "as large as the pane allows";
+    EXPECT_LE(std::abs(drawn.center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(drawn.center().y() - area.center().y()), 1);
+
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->role(), QAccessible::Graphic);
+    QAccessibleImageInterface* image = told->imageInterface();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->imageSize(), drawn.size());
+    EXPECT_EQ(image->imagePosition(), label->mapToGlobal(drawn.topLeft()));
+  }
+  label->setPixmap(QPixmap());
+  label->setText(QStringLiteral("読み込み中"));
+  QAccessibleInterface* told = QAccessible::queryAccessibleInterface(label);
+  EXPECT_EQ(told->role(), QAccessible::StaticText);
+  EXPECT_TRUE(told->text(QAccessible::Name).contains(QStringLiteral("読み込み中")));
+  EXPECT_EQ(told->imageInterface(), nullptr);
 }
 
 TEST_F(ResultWindowTest, SashLeavesThePreviewAUsableWidth) {

@@ -2,16 +2,19 @@
 // refine target and clicks.
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "results/result_commands.h"
 #include "results/result_table_view.h"
 #include "results/result_window_fixture.h"
+#include "support/accessible_names.h"
 #include "support/scripted_dialogs.h"
 
 namespace tandrel {
@@ -398,7 +402,7 @@ TEST_F(ResultWindowTest, ButtonsAndMenuEntriesRunTheirCommands) {
       {ResultCommand::RenameSequential, true, false}, {ResultCommand::RenameSingle, false, true},
       {ResultCommand::Trash, false, true},         {ResultCommand::OpenLocation, false, true},
       {ResultCommand::Gallery, true, false},       {ResultCommand::Map, true, false},
-      {ResultCommand::Excel, true, false},
+      {ResultCommand::Excel, true, false},         {ResultCommand::Duplicates, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.command));
@@ -425,6 +429,146 @@ TEST_F(ResultWindowTest, ButtonsAndMenuEntriesRunTheirCommands) {
   window->command_button(ResultCommand::Gallery)->click();
   EXPECT_TRUE(ran.empty());
   install_feature_commands();
+}
+
+// The keys a keyboard user opens and acts on a row with, on the view alone (the window would start
+// the desktop's opener): Return and Enter ask to open the current row as a double click does, the
+// Menu key and Shift+F10 ask for the menu on the current row's cell, other chords ask nothing.
+TEST(ResultTableViewKeys, OpenAndMenuKeysActOnTheCurrentRow) {
+  QStandardItemModel model(6, 3);
+  ResultTableView view(nullptr);
+  view.setModel(&model);
+  view.resize(400, 300);
+  view.show();
+  QCoreApplication::processEvents();
+  std::vector<int> opened;
+  std::vector<std::pair<int, QPoint>> menus;
+  QObject::connect(&view, &ResultTableView::open_requested, [&](int row) { opened.push_back(row); });
+  QObject::connect(&view, &ResultTableView::menu_key_pressed,
+                   [&](int row, const QPoint& at) { menus.emplace_back(row, at); });
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool opens, menu;
+  };
+  const Case cases[] = {
+      {Qt::Key_Return, Qt::NoModifier, true, false},
+      {Qt::Key_Enter, Qt::KeypadModifier, true, false},
+      {Qt::Key_Return, Qt::ControlModifier, false, false},
+      {Qt::Key_Menu, Qt::NoModifier, false, true},
+      {Qt::Key_F10, Qt::ShiftModifier, false, true},
+      {Qt::Key_F10, Qt::NoModifier, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    opened.clear();
+    menus.clear();
+    view.setCurrentIndex(model.index(4, 2));
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+    QApplication::sendEvent(&view, &press);
+    EXPECT_EQ(opened, c.opens ? std::vector<int>{4} : std::vector<int>{});
+    ASSERT_EQ(menus.size(), c.menu ? 1u : 0u);
+    if (c.menu) {
+      EXPECT_EQ(menus[0].first, 4);
+      const QRect cell = view.visualRect(model.index(4, 2));
+      EXPECT_TRUE(cell.contains(view.viewport()->mapFromGlobal(menus[0].second))) << "at the row";
+    }
+  }
+  // A double click asks the same; without a current row the keys ask nothing.
+  const QPoint on_row = view.visualRect(model.index(1, 0)).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, on_row, view.viewport()->mapToGlobal(on_row), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &event);
+  }
+  EXPECT_EQ(opened, std::vector<int>{1});
+  opened.clear();
+  menus.clear();
+  view.setCurrentIndex(QModelIndex());
+  for (int key : {Qt::Key_Return, Qt::Key_Menu}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&view, &press);
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(menus.empty());
+}
+
+TEST_F(ResultWindowTest, MenuKeyOpensTheContextMenuOnTheCurrentRow) {
+  SearchResultWindow* window = open_ready(numbered_hits(6));
+  show_and_settle(window);
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier},
+                                       std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+    window->context_menu()->hide();
+    select_rows(window, {1, 2});
+    window->table_view()->selectionModel()->setCurrentIndex(window->table_model()->index(2, 1),
+                                                            QItemSelectionModel::NoUpdate);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(window->table_view(), &press);
+    EXPECT_TRUE(window->context_menu()->isVisible());
+    EXPECT_EQ(selected_rows(window), (std::set<int>{1, 2})) << "the selection it acts on stays";
+    EXPECT_EQ(window->last_preview_request(), "/data/f0002.jpg");
+  }
+  window->context_menu()->hide();
+}
+
+// Tab and Shift+Tab go on to the window's other controls instead of walking the cells.
+TEST_F(ResultWindowTest, TabLeavesTheTable) {
+  SearchResultWindow* window = open_ready(numbered_hits(3));
+  show_and_settle(window);
+  window->activateWindow();
+  ASSERT_TRUE(pump_until([window] { return window->isActiveWindow(); }));
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_Tab, Qt::NoModifier},
+                                       std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+    window->table_view()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(window->table_view()->hasFocus());
+    window->table_view()->setCurrentIndex(window->table_model()->index(1, 1));
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(window->table_view(), &press);
+    EXPECT_FALSE(window->table_view()->hasFocus()) << key;
+    EXPECT_EQ(window->table_view()->currentIndex(), window->table_model()->index(1, 1));
+  }
+}
+
+// A screen reader names every control of the window, its menu included.
+TEST_F(ResultWindowTest, EveryControlHasAName) {
+  SearchResultWindow* window = open_ready(numbered_hits(3));
+  EXPECT_EQ(testing::unnamed_controls(window).join(QStringLiteral(", ")).toStdString(), "");
+  EXPECT_EQ(window->content_keyword_entry()->accessibleName(), "中身検索");
+  EXPECT_EQ(window->table_view()->accessibleName(), "検索結果");
+}
+
+// An open context menu is a child of its window in the accessibility tree, so that a screen reader
+// walking the tree finds it; a closed one is not.
+TEST_F(ResultWindowTest, AnOpenContextMenuIsInTheAccessibilityTree) {
+  SearchResultWindow* window = open_ready(numbered_hits(3));
+  show_and_settle(window);
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(window);
+  ASSERT_TRUE(tree);
+  const auto menu_index = [&]() -> int {
+    for (int i = 0; i < tree->childCount(); ++i) {
+      if (QAccessibleInterface* child = tree->child(i); child && child->object() == window->context_menu())
+        return i;
+    }
+    return -1;
+  };
+  const int closed_count = tree->childCount();
+  EXPECT_EQ(menu_index(), -1);
+  window->table_view()->setCurrentIndex(window->table_model()->index(1, 1));
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+  QApplication::sendEvent(window->table_view(), &press);
+  ASSERT_TRUE(window->context_menu()->isVisible());
+  const int at = menu_index();
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(tree->childCount(), closed_count + 1);
+  QAccessibleInterface* menu = tree->child(at);
+  EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+  EXPECT_EQ(tree->indexOfChild(menu), at);
+  EXPECT_GT(menu->childCount(), 5);
+  window->context_menu()->hide();
+  EXPECT_EQ(menu_index(), -1);
+  EXPECT_EQ(tree->childCount(), closed_count);
 }
 
 }  // namespace

@@ -94,6 +94,17 @@ std::optional<QString> ScriptedDialogs::choose_folder(QWidget*, const QString& t
 std::optional<QString> ScriptedDialogs::prompt_text(QWidget*, const QString& title,
                                                     const QString& label, const QString& initial) {
   calls.push_back({QStringLiteral("prompt_text"), title, label, initial});
+  return next_text(label);
+}
+
+std::optional<QString> ScriptedDialogs::prompt_name(QWidget*, const QString& title,
+                                                    const QString& label, const QString& initial,
+                                                    qsizetype selected) {
+  calls.push_back({QStringLiteral("prompt_text"), title, label, initial, selected});
+  return next_text(label);
+}
+
+std::optional<QString> ScriptedDialogs::next_text(const QString& label) {
   if (text_answers.empty()) {
     ADD_FAILURE() << "unscripted text prompt: " << label.toStdString();
     return std::nullopt;

@@ -21,7 +21,8 @@ class ScriptedDialogs final : public Dialogs {
                    // "choose_folder", "prompt_text"
     QString title;
     QString text;  // message, label or file filter
-    QString extra;  // default suffix of save_file, initial text of prompt_text
+    QString extra;  // default suffix of save_file, initial text of prompt_text and prompt_name
+    qsizetype selected = -1;  // the characters prompt_name starts with selected
   };
 
   ScriptedDialogs();
@@ -53,10 +54,14 @@ class ScriptedDialogs final : public Dialogs {
   std::optional<QString> choose_folder(QWidget*, const QString& title) override;
   std::optional<QString> prompt_text(QWidget*, const QString& title, const QString& label,
                                      const QString& initial) override;
+  // Records its call as kind "prompt_text" with `selected`, and takes the next text answer.
+  std::optional<QString> prompt_name(QWidget*, const QString& title, const QString& label,
+                                     const QString& initial, qsizetype selected) override;
 
  private:
   std::optional<QString> next_path(const char* kind);
   bool next_yes_no(const QString& text);
+  std::optional<QString> next_text(const QString& label);
   Answer next_yes_no_cancel(const QString& text);
 };
 

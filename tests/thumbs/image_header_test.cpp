@@ -108,6 +108,20 @@ TEST(ImageHeader, CutOrDamagedHeadersDeclareNothing) {
     EXPECT_FALSE(read_image_header(other).recognised) << other;
 }
 
+// Every size a header declares comes with what the decoder allocates for it, also when the data
+// ends early: a GIF cut inside an extension still has its screen allocated.
+TEST(ImageHeader, ADeclaredSizeAlwaysHasItsCost) {
+  std::string gif("GIF89a\x02\0\x03\0\x80\0\0\0\0\0\xFF\xFF\xFF\x21\xF9\x44\x01\0\0\0\0", 27);
+  const ImageHeader cut = read_image_header(gif);
+  EXPECT_EQ(cut.width, 2u);
+  EXPECT_EQ(cut.height, 3u);
+  EXPECT_EQ(cut.decoder_bytes, 2u * 3u * 4u);
+  for (const char* format : {"png", "bmp", "tiff"}) {
+    const ImageHeader header = read_image_header(encoded(37, 21, format));
+    EXPECT_GE(header.decoder_bytes, 37u * 21u) << format;
+  }
+}
+
 TEST(ImageLimits, PixelAndSideLimits) {
   struct Case {
     std::uint64_t width, height;

@@ -17,6 +17,7 @@
 
 #include <climits>
 #include <tuple>
+#include <vector>
 
 #include "gallery/gallery_accessibility.h"
 #include "gallery/gallery_layout.h"
@@ -50,13 +51,15 @@ TEST_F(GalleryTest, EveryTileIsAnAccessibleItemNamedAfterItsFileWithItsState) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->role(), QAccessible::List);
   EXPECT_FALSE(list->text(QAccessible::Name).isEmpty());
-  ASSERT_EQ(list->childCount(), 3);
+  // The three tiles, then the tile area's scroll bar.
+  ASSERT_EQ(list->childCount(), 4);
   for (int i = 0; i < 3; ++i) {
     QAccessibleInterface* tile = list->child(i);
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->role(), QAccessible::ListItem);
     EXPECT_EQ(tile->text(QAccessible::Name), QStringLiteral("img%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
     EXPECT_EQ(tile->text(QAccessible::Description), QString::fromUtf8(TILE_LOADING_TEXT));
+    EXPECT_TRUE(tile->state().busy);
     EXPECT_EQ(tile->parent(), list);
     EXPECT_EQ(list->indexOfChild(tile), i);
   }
@@ -64,6 +67,7 @@ TEST_F(GalleryTest, EveryTileIsAnAccessibleItemNamedAfterItsFileWithItsState) {
   ASSERT_TRUE(settle());
   EXPECT_EQ(list->child(0)->text(QAccessible::Description), QString::fromUtf8(TILE_SHOWN_TEXT));
   EXPECT_EQ(list->child(2)->text(QAccessible::Description), QString::fromUtf8(TILE_MISSING_TEXT));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(list->child(i)->state().busy) << i;
   // A tile is found where it is drawn.
   const QRect second = gallery->tile_view()->tile_viewport_rect(1);
   const QPoint centre = gallery->tile_view()->viewport()->mapToGlobal(second.center());
@@ -76,7 +80,7 @@ TEST_F(GalleryTest, EveryTileIsAnAccessibleItemNamedAfterItsFileWithItsState) {
   EXPECT_EQ(entry->text(QAccessible::Name), QStringLiteral("ｻｲｽﾞ"));
 }
 
-TEST_F(GalleryTest, ArrowsMoveSpacePreviewsEnterOpensAndPageKeysScroll) {
+TEST_F(GalleryTest, ArrowsAndPageKeysMoveTheCurrentTileSpacePreviewsEnterOpens) {
   testing::FakeOpener opener;
   ASSERT_TRUE(opener.valid());
   GalleryWindow* gallery = open_gallery(numbered_paths(200));
@@ -125,17 +129,90 @@ TEST_F(GalleryTest, ArrowsMoveSpacePreviewsEnterOpensAndPageKeysScroll) {
   EXPECT_GT(view->scroll_position(), 0);
   EXPECT_TRUE(view->viewport()->rect().contains(current)) << current.y();
 
+  // Home, End and the page keys move the current (selected) tile and bring it into view, so that
+  // Enter never opens a tile the user cannot see.
   QScrollBar* bar = view->verticalScrollBar();
+  const auto in_view = [&] {
+    return view->viewport()->rect().contains(view->tile_viewport_rect(*view->current_tile()));
+  };
+  const auto rows_in_page = view->viewport()->height() / (view->grid().tile_size() + 2 * TILE_SPACING);
+  ASSERT_GE(rows_in_page, 1);
   press(view, Qt::Key_Home);
+  EXPECT_EQ(view->current_tile(), 0u);
   EXPECT_EQ(view->scroll_position(), 0);
+  press(view, Qt::Key_Right);
   press(view, Qt::Key_PageDown);
-  EXPECT_EQ(view->scroll_position(), bar->pageStep());
+  const std::size_t paged = *view->current_tile();
+  EXPECT_EQ(paged % columns, 1u) << "the same column";
+  EXPECT_GE(paged / columns, std::size_t(rows_in_page)) << "a screen further down";
+  EXPECT_LE(paged / columns, std::size_t(rows_in_page) + 1);
+  EXPECT_TRUE(in_view());
+  EXPECT_GT(view->scroll_position(), 0);
   press(view, Qt::Key_PageDown);
+  EXPECT_GT(*view->current_tile(), paged);
+  EXPECT_TRUE(in_view());
   press(view, Qt::Key_PageUp);
-  EXPECT_EQ(view->scroll_position(), bar->pageStep());
+  EXPECT_EQ(view->current_tile(), paged);
+  EXPECT_TRUE(in_view());
   press(view, Qt::Key_End);
+  EXPECT_EQ(view->current_tile(), 199u);
   EXPECT_EQ(view->scroll_position(), bar->maximum());
+  EXPECT_TRUE(in_view());
+  EXPECT_TRUE(list->child(199)->state().selected);
+  EXPECT_FALSE(list->child(int(paged))->state().selected);
+  press(view, Qt::Key_PageDown);
+  EXPECT_EQ(view->current_tile(), 199u) << "the last tile holds";
+  opener.forget_calls();
+  press(view, Qt::Key_Return);
+  const auto opened = opener.wait_for_calls(1);
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_FALSE(opened[0].empty());
+  EXPECT_TRUE(opened[0].back().endsWith(QString::fromStdString(gallery->items()[199].path)))
+      << "Enter opens the tile in view: " << opened[0].back().toStdString();
+  press(view, Qt::Key_Home);
+  EXPECT_EQ(view->current_tile(), 0u);
+  EXPECT_EQ(view->scroll_position(), 0);
+  press(view, Qt::Key_PageUp);
+  EXPECT_EQ(view->current_tile(), 0u) << "the first tile holds";
   ASSERT_TRUE(settle());
+}
+
+// A name in another encoding is read out as it is shown, not as escaped bytes.
+TEST_F(GalleryTest, ANameThatIsNotUtf8IsReadOutAsItsDisplayForm) {
+  GalleryWindow* gallery = open_gallery({"/nowhere/caf\xe9 \xff\xfe.jpg", "/nowhere/\xe5\x86\x99\xe7\x9c\x9f.jpg"});
+  ASSERT_NE(gallery, nullptr);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(gallery->tile_view());
+  QStringList names;
+  for (int i = 0; i < 2; ++i) names << list->child(i)->text(QAccessible::Name);
+  names.sort();
+  EXPECT_EQ(names, QStringList({QStringLiteral("caf\uFFFD \uFFFD\uFFFD.jpg"), QStringLiteral("写真.jpg")}));
+}
+
+TEST_F(GalleryTest, TheTileAreasScrollBarIsExposedWithItsValue) {
+  GalleryWindow* gallery = open_gallery(numbered_paths(300));
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_TRUE(settle());
+  GalleryTileView* view = gallery->tile_view();
+  QScrollBar* bar = view->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  ASSERT_GT(bar->maximum(), 0);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+  ASSERT_EQ(list->childCount(), 301);
+  QAccessibleInterface* scroll = list->child(300);
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->role(), QAccessible::ScrollBar);
+  EXPECT_EQ(scroll->object(), bar);
+  EXPECT_FALSE(scroll->text(QAccessible::Name).isEmpty());
+  EXPECT_EQ(scroll->parent(), list);
+  EXPECT_EQ(list->indexOfChild(scroll), 300);
+  EXPECT_EQ(list->childAt(scroll->rect().center().x(), scroll->rect().center().y()), scroll);
+  QAccessibleValueInterface* value = scroll->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->maximumValue().toInt(), bar->maximum());
+  EXPECT_EQ(value->minimumValue().toInt(), 0);
+  value->setCurrentValue(bar->maximum() / 2);
+  EXPECT_EQ(view->scroll_position(), bar->maximum() / 2);
+  EXPECT_EQ(value->currentValue().toInt(), bar->maximum() / 2);
 }
 
 TEST_F(GalleryTest, ThePathLabelIsPaintedOnItsOwnColourUnderAnyOwnersStyle) {

@@ -15,8 +15,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gallery/gallery_loader.h"
 #include "gallery_fixture.h"
@@ -80,17 +84,50 @@ QByteArray text_chunk(const std::string& key, const std::string& value) {
   return chunk;
 }
 
+// Every missing folder down to `folder`, private as the desktop's clients make them.
+void make_private_folders(const std::filesystem::path& folder) {
+  if (std::filesystem::exists(folder)) return;
+  make_private_folders(folder.parent_path());
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder;
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
 // An entry as another program writes it: any PNG with its text fields ahead of the pixels.
-void write_foreign_entry(const std::string& path, QSize size, const std::string& uri, const std::string& mtime) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+void write_foreign_entry(const std::string& path, QSize size, const Fields& fields) {
+  make_private_folders(std::filesystem::path(path).parent_path());
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::magenta);
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   ASSERT_TRUE(QImageWriter(&buffer, "png").write(image));
-  png.insert(33, text_chunk("Thumb::URI", uri) + text_chunk("Thumb::MTime", mtime));
+  QByteArray text;
+  for (const auto& [key, value] : fields) text += text_chunk(key, value);
+  png.insert(33, text);
   std::ofstream(path, std::ios::binary) << png.toStdString();
+}
+
+void write_foreign_entry(const std::string& path, QSize size, const std::string& uri, const std::string& mtime) {
+  write_foreign_entry(path, size, {{"Thumb::URI", uri}, {"Thumb::MTime", mtime}});
+}
+
+std::string mtime_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return std::to_string(info.st_mtime);
+}
+
+std::string size_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return std::to_string(info.st_size);
+}
+
+// Whether the entry at `path` is one this program wrote.
+bool written_by_us(const std::string& path) {
+  const auto software = png_text(slurp(path), "Software");
+  return software && software->starts_with("Tandrel");
 }
 
 TEST(SharedThumbnailCache, TheSmallestFolderThatCoversTheBox) {
@@ -116,10 +153,11 @@ TEST(SharedThumbnailCache, WhatIsMadeIsWrittenWithItsKeysAndServesTheNextTime) {
   GallerySandbox sandbox;
   const std::string file = sandbox.picture("a photo with a rather long name, 写真.jpg", {800, 600}, "JPEG");
   CountingMaker maker;
+  maker.image_size = {128, 96};
   const QImage first = thumbnail_through_shared_cache(file, {120, 120}, maker.function());
   EXPECT_EQ(maker.calls, 1);
   EXPECT_EQ(maker.last_box, QSize(128, 128)) << "made at the folder's size";
-  EXPECT_EQ(first.size(), QSize(120, 120)) << "then fitted into the box";
+  EXPECT_EQ(first.size(), QSize(120, 90)) << "then fitted into the box";
 
   const std::string root = sandbox.file("../cache/thumbnails");
   const std::string uri = file_uri(file);
@@ -131,8 +169,15 @@ TEST(SharedThumbnailCache, WhatIsMadeIsWrittenWithItsKeysAndServesTheNextTime) {
   EXPECT_EQ(png_text(png, "Thumb::URI"), uri);
   EXPECT_EQ(png_text(png, "Thumb::MTime"), std::to_string(info.st_mtime));
   EXPECT_EQ(png_text(png, "Thumb::Size"), std::to_string(info.st_size));
-  EXPECT_EQ(png_text(png, "Thumb::Mime"), std::string("image/jpeg"));
-  EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(png)).size(), QSize(128, 128));
+  EXPECT_EQ(png_text(png, "Thumb::Mimetype"), std::string("image/jpeg"));
+  EXPECT_EQ(png_text(png, "Thumb::Image::Width"), std::string("800"));
+  EXPECT_EQ(png_text(png, "Thumb::Image::Height"), std::string("600"));
+  EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(png)).size(), QSize(128, 96));
+  // 8 bits a sample, red, green, blue and alpha, not interlaced: the cache's one format.
+  ASSERT_GT(png.size(), 29u);
+  EXPECT_EQ(int(png[24]), 8);
+  EXPECT_EQ(int(png[25]), 6);
+  EXPECT_EQ(int(png[28]), 0);
   EXPECT_EQ(mode_of(entry), 0600u);
   EXPECT_EQ(mode_of(root), 0700u);
   EXPECT_EQ(mode_of(root + "/normal"), 0700u);
@@ -141,7 +186,7 @@ TEST(SharedThumbnailCache, WhatIsMadeIsWrittenWithItsKeysAndServesTheNextTime) {
 
   const QImage second = thumbnail_through_shared_cache(file, {100, 100}, maker.function());
   EXPECT_EQ(maker.calls, 1) << "the entry serves";
-  EXPECT_EQ(second.size(), QSize(100, 100));
+  EXPECT_EQ(second.size(), QSize(100, 75));
 
   // A changed file makes its entry stale.
   struct utimbuf times {info.st_atime, info.st_mtime + 10};
@@ -169,6 +214,12 @@ TEST(SharedThumbnailCache, AFileManagersEntryIsUsedOnlyWhileItsUriAndTimeMatch) 
       {uri, std::to_string(info.st_mtime - 1), false},
       {uri + "x", std::to_string(info.st_mtime), false},
       {uri, "", false},
+      // Seconds with a fraction, as tumbler writes them: the whole seconds count.
+      {uri, std::to_string(info.st_mtime) + ".516542", true},
+      {uri, std::to_string(info.st_mtime - 1) + ".999999", false},
+      {uri, std::to_string(info.st_mtime) + ".", false},
+      {uri, std::to_string(info.st_mtime) + "x", false},
+      {uri, "0" + std::to_string(info.st_mtime), false},
   };
   for (const auto& c : cases) {
     write_foreign_entry(entry, {256, 192}, c.uri, c.mtime);
@@ -274,6 +325,192 @@ TEST(SharedThumbnailCache, TheGallerysAttemptsGoThroughTheCache) {
   engine.shared_cache = false;
   get_thumbnail_with_retry(good, {120, 120}, engine);
   EXPECT_EQ(calls, 2 + THUMBNAIL_ATTEMPTS);
+}
+
+// A file replaced by another of the same time (cp -p, rsync -a) shows the other file's entry
+// unless the entry's recorded size is compared too; an entry without a size is still used.
+TEST(SharedThumbnailCache, AnEntryThatRecordsAnotherSizeIsMadeAgain) {
+  GallerySandbox sandbox;
+  const std::string file = sandbox.picture("same time.png", {400, 300});
+  const std::string uri = file_uri(file);
+  const std::string entry = sandbox.file("../cache/thumbnails") + "/normal/" + md5_name(uri);
+  const std::string size = size_of(file);
+  const struct {
+    const char* name;
+    std::optional<std::string> recorded_size;
+    bool used;
+  } cases[] = {
+      {"the file's size", size, true},
+      {"no size recorded", std::nullopt, true},
+      {"one byte more", std::to_string(std::stoll(size) + 1), false},
+      {"empty", std::string(), false},
+  };
+  CountingMaker maker;
+  maker.image_size = {128, 96};
+  for (const auto& c : cases) {
+    Fields fields{{"Thumb::URI", uri}, {"Thumb::MTime", mtime_of(file)}};
+    if (c.recorded_size) fields.emplace_back("Thumb::Size", *c.recorded_size);
+    write_foreign_entry(entry, {128, 96}, fields);
+    const int before = maker.calls;
+    thumbnail_through_shared_cache(file, {120, 120}, maker.function());
+    EXPECT_EQ(maker.calls == before, c.used) << c.name;
+    EXPECT_EQ(written_by_us(entry), !c.used) << c.name << ": a stale entry is replaced";
+  }
+
+  // A failure record of another size does not stop the file either.
+  const SharedThumbnailEntry failed(file, {120, 120});
+  write_foreign_entry(failed.failure_path(), {1, 1},
+                      {{"Thumb::URI", uri}, {"Thumb::MTime", mtime_of(file)}, {"Thumb::Size", "1"}});
+  EXPECT_FALSE(failed.failed_before());
+}
+
+// Whatever stands at an entry's name that is not a regular file is never opened as one: a named
+// pipe would hang the worker for ever, a link may point anywhere. The entry is made again.
+TEST(SharedThumbnailCache, APipeOrALinkAtAnEntrysNameIsMadeAgain) {
+  GallerySandbox sandbox;
+  const std::string file = sandbox.picture("tile.png", {400, 300});
+  const std::string uri = file_uri(file);
+  const std::string root = sandbox.file("../cache/thumbnails");
+  const std::string entry = root + "/normal/" + md5_name(uri);
+  const std::string elsewhere = sandbox.file("valid entry.png");
+  write_foreign_entry(elsewhere, {128, 96}, uri, mtime_of(file));
+  const SharedThumbnailEntry described(file, {120, 120});
+  const std::string failure = described.failure_path();
+  make_private_folders(std::filesystem::path(failure).parent_path());
+
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a pipe as the entry", [&] { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }},
+      {"a link to a valid entry", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), entry.c_str()), 0); }},
+      {"a pipe as the failure record", [&] { ASSERT_EQ(::mkfifo(failure.c_str(), 0600), 0); }},
+  };
+  CountingMaker maker;
+  maker.image_size = {128, 96};
+  for (const auto& c : cases) {
+    make_private_folders(root + "/normal");
+    c.plant();
+    const int before = maker.calls;
+    EXPECT_EQ(thumbnail_through_shared_cache(file, {120, 120}, maker.function()).size(), QSize(120, 90)) << c.name;
+    EXPECT_EQ(maker.calls, before + 1) << c.name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entry))) << c.name;
+    EXPECT_TRUE(written_by_us(entry)) << c.name;
+    std::filesystem::remove(entry);
+    std::filesystem::remove(failure);
+  }
+  EXPECT_EQ(png_text(slurp(elsewhere), "Software"), std::nullopt) << "nothing written through the link";
+}
+
+// An entry whose header declares more than its folder's edge, or a shape no thumbnail of the
+// file can have, is refused before its pixels are decoded, and made again.
+TEST(SharedThumbnailCache, AnEntryBeyondItsFolderOrOfAnotherShapeIsMadeAgain) {
+  GallerySandbox sandbox;
+  const std::string square = sandbox.picture("square.png", {400, 400});
+  const std::string wide = sandbox.picture("wide.png", {1000, 250});
+  const std::string document = sandbox.write("notes.pdf", "%PDF-1.4 not really");
+  const struct {
+    const std::string& file;
+    QSize entry;
+    bool used;
+  } cases[] = {
+      {square, {128, 128}, true},    {square, {128, 127}, true},   {square, {96, 96}, true},
+      {square, {129, 129}, false},   {square, {4096, 4096}, false}, {square, {4096, 1}, false},
+      {square, {128, 1}, false},     {square, {128, 96}, false},   {wide, {128, 32}, true},
+      {wide, {32, 128}, true},       {wide, {128, 33}, true},      {wide, {128, 64}, false},
+      {wide, {128, 128}, false},     {document, {128, 40}, true},  {document, {91, 128}, true},
+      {document, {129, 40}, false},  {document, {40, 1024}, false},
+  };
+  const std::string root = sandbox.file("../cache/thumbnails");
+  for (const auto& c : cases) {
+    const std::string entry = root + "/normal/" + md5_name(file_uri(c.file));
+    write_foreign_entry(entry, c.entry, file_uri(c.file), mtime_of(c.file));
+    CountingMaker maker;
+    maker.image_size = {128, c.file == wide ? 32 : 128};
+    const QImage image = thumbnail_through_shared_cache(c.file, {128, 128}, maker.function());
+    const std::string label = c.file + " " + std::to_string(c.entry.width()) + "x" + std::to_string(c.entry.height());
+    EXPECT_EQ(maker.calls == 0, c.used) << label;
+    EXPECT_EQ(written_by_us(entry), !c.used) << label;
+    if (c.used) EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::magenta)) << label;
+    std::filesystem::remove(entry);
+  }
+}
+
+TEST(SharedThumbnailCache, AThumbnailOfAShapeTheFileCannotHaveIsNotWritten) {
+  GallerySandbox sandbox;
+  const std::string file = sandbox.picture("portrait.png", {300, 600});
+  CountingMaker maker;
+  maker.image_size = {128, 128};
+  EXPECT_FALSE(thumbnail_through_shared_cache(file, {128, 128}, maker.function()).isNull());
+  EXPECT_FALSE(std::filesystem::exists(SharedThumbnailEntry(file, {128, 128}).entry_path()))
+      << "it would be refused and made again every time";
+}
+
+// Another local user who can write into the cache, or owns a folder of it, could plant entries
+// there: such a folder is neither read nor written.
+TEST(SharedThumbnailCache, AFolderOthersCanWriteOrOwnIsNeitherReadNorWritten) {
+  GallerySandbox sandbox;
+  const std::string file = sandbox.picture("private.png", {400, 300});
+  const std::string root = sandbox.file("../cache/thumbnails");
+  const std::string entry = root + "/normal/" + md5_name(file_uri(file));
+  const struct {
+    const char* name;
+    std::string folder;
+    mode_t mode;
+    bool foreign_owner;
+  } cases[] = {
+      {"thumbnails 0777", root, 0777, false},
+      {"thumbnails 0770", root, 0770, false},
+      {"normal 0777", root + "/normal", 0777, false},
+      {"normal 0720", root + "/normal", 0720, false},
+      {"thumbnails owned by another user", root, 0700, true},
+      {"normal owned by another user", root + "/normal", 0700, true},
+  };
+  for (const auto& c : cases) {
+    if (c.foreign_owner && ::geteuid() != 0) continue;  // only root can give a folder away
+    write_foreign_entry(entry, {128, 96}, file_uri(file), mtime_of(file));
+    ASSERT_EQ(::chmod(c.folder.c_str(), c.mode), 0) << c.name;
+    if (c.foreign_owner) ASSERT_EQ(::chown(c.folder.c_str(), 65534, 65534), 0) << c.name;
+    CountingMaker maker;
+    maker.image_size = {128, 96};
+    EXPECT_EQ(thumbnail_through_shared_cache(file, {120, 120}, maker.function()).size(), QSize(120, 90)) << c.name;
+    EXPECT_EQ(maker.calls, 1) << c.name << ": the planted entry is not used";
+    EXPECT_FALSE(written_by_us(entry)) << c.name << ": nothing is written";
+    maker.fail = true;
+    const SharedThumbnailEntry described(file, {120, 120});
+    thumbnail_through_shared_cache(file, {120, 120}, maker.function());
+    // The failure folder lies below the root: only a root that is not private keeps it out.
+    if (c.folder == root) EXPECT_FALSE(std::filesystem::exists(described.failure_path())) << c.name;
+    std::filesystem::remove_all(root);
+  }
+  // Made afresh, the folders are private again and used.
+  CountingMaker maker;
+  maker.image_size = {128, 96};
+  thumbnail_through_shared_cache(file, {120, 120}, maker.function());
+  thumbnail_through_shared_cache(file, {120, 120}, maker.function());
+  EXPECT_EQ(maker.calls, 1);
+  EXPECT_EQ(mode_of(root), 0700u);
+}
+
+TEST(SharedThumbnailCache, APlausibleThumbnailSize) {
+  const struct {
+    QSize entry;
+    int edge;
+    QSize picture;
+    bool plausible;
+  } cases[] = {
+      {{128, 96}, 128, {4000, 3000}, true},  {{96, 128}, 128, {4000, 3000}, true},
+      {{128, 95}, 128, {4000, 3000}, true},  {{128, 90}, 128, {4000, 3000}, false},
+      {{128, 1}, 128, {10000, 2}, true},     {{128, 2}, 128, {10000, 2}, true},
+      {{128, 8}, 128, {10000, 2}, false},    {{16, 16}, 128, {16, 16}, true},
+      {{1024, 768}, 1024, {4000, 3000}, true}, {{1025, 768}, 1024, {4000, 3000}, false},
+      {{0, 96}, 128, {}, false},             {{200, 1}, 256, {}, true},
+      {{257, 1}, 256, {}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(plausible_thumbnail_size(c.entry, c.edge, c.picture), c.plausible)
+        << c.entry.width() << "x" << c.entry.height() << " in " << c.edge << " of " << c.picture.width() << "x"
+        << c.picture.height();
 }
 
 }  // namespace

@@ -1,0 +1,169 @@
+// `tandrel-cli dupes (--list FILE | PATH...) [-0]`: the duplicate check of the window
+// "重複ファイル", its groups on standard output.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+#include "cli/cli_messages.h"
+#include "cli/cli_output.h"
+#include "cli/commands.h"
+#include "cli/path_list.h"
+#include "duplicates/duplicate_finder.h"
+#include "duplicates/hash_cache.h"
+#include "search/path_source.h"
+
+namespace tandrel::cli {
+
+const char* const DUPES_HELP =
+    "usage: tandrel-cli dupes [--empty] (--list FILE | PATH...) [-0]\n"
+    "\n"
+    "与えたファイルと、フォルダの下のファイル (シンボリックリンクはたどりません) から、\n"
+    "内容がまったく同じファイルのグループを探し、無駄になっている容量の大きい順に出します。\n"
+    "同じ大きさのファイルだけを先頭と末尾で絞り込み、最後は全体の SHA-256 で同一と確かめます。\n"
+    "ハードリンク (同じ実体) は同じグループに並びますが、それだけではグループになりません。\n"
+    "1 行に 1 パス、グループの間に空行を入れます。読めないファイルや読み取り中に変わった\n"
+    "ファイルはグループから外し、標準エラーに理由を出します。\n"
+    "ハッシュは $XDG_CACHE_HOME/tandrel/ に残し、変わっていないファイルは 2 回目から読みません。\n"
+    "\n"
+    "  --list FILE          PATH の代わりに FILE のパス (1 行 1 件) を使います\n"
+    "  --empty              空のファイルもグループにします\n"
+    "  -0                   パスを改行ではなく NUL で区切り、グループの間に NUL をもう 1 つ入れます\n"
+    "  --                   以降の引数はすべてパスとして扱います\n"
+    "  --help, -h           この説明を表示します\n"
+    "\n"
+    "終了コード: 0 完了 (グループがなくても)、2 使い方の誤りまたは読み込み失敗。\n";
+
+namespace {
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct DupesOptions {
+  std::optional<std::string> list_file;
+  std::vector<std::string> paths;
+  bool nul_terminated = false;
+  bool include_empty = false;
+};
+
+DupesOptions parse_dupes_options(const std::vector<std::string>& args) {
+  DupesOptions options;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && arg == "--list") {
+      if (i + 1 >= args.size()) throw UsageError(missing_value_message(arg));
+      options.list_file = args[++i];
+    } else if (!options_done && arg == "-0") {
+      options.nul_terminated = true;
+    } else if (!options_done && arg == "--empty") {
+      options.include_empty = true;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      throw UsageError(unknown_option_message(arg));
+    } else if (arg.empty()) {
+      throw UsageError("PATH が空です");
+    } else {
+      options.paths.push_back(arg);
+    }
+  }
+  if (options.list_file && !options.paths.empty()) throw UsageError(list_and_paths_message());
+  if (!options.list_file && options.paths.empty()) throw UsageError("PATH がありません");
+  return options;
+}
+
+// Folders are walked without following links; a file given by name is taken as it is.
+bool add_path(DuplicateFinder& finder, const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    print_error("dupes", "見つかりません: " + path + " (" + std::strerror(errno) + ")");
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    finder.add(path);
+    return true;
+  }
+  auto source = make_path_source(nullptr, [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  });
+  std::string error;
+  if (!source->start(path, true, error)) {
+    print_error("dupes", error);
+    return false;
+  }
+  source->read_paths([&](std::string_view listed) {
+    finder.add(listed);
+    return true;
+  });
+  if (const int denied = source->finish(); denied > 0) {
+    print_error("dupes", path + ": 権限がなく読めなかったフォルダまたはファイルが " +
+                             std::to_string(denied) + " 件あります");
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_dupes_command(const std::vector<std::string>& args) {
+  DupesOptions options;
+  try {
+    options = parse_dupes_options(args);
+  } catch (const UsageError& e) {
+    print_error("dupes", e.what());
+    print_usage_line(DUPES_HELP, stderr);
+    return 2;
+  }
+  std::vector<std::string> paths = std::move(options.paths);
+  if (options.list_file) {
+    std::optional<std::vector<std::string>> listed = read_path_list(*options.list_file);
+    if (!listed) {
+      print_error("dupes", unreadable_list_message(*options.list_file));
+      return 2;
+    }
+    paths = std::move(*listed);
+  }
+
+  HashCache cache(HashCache::default_path());
+  cache.load();
+  DuplicateCheckOptions check;
+  check.include_empty = options.include_empty;
+  check.cache = &cache;
+  DuplicateFinder finder(check);
+  bool all_found = true;
+  for (const std::string& path : paths) {
+    // A listed path is a file as the list gives it; only PATH arguments are walked.
+    if (options.list_file) {
+      finder.add(path);
+    } else {
+      all_found = add_path(finder, path) && all_found;
+    }
+  }
+  if (!all_found) return 2;
+  const DuplicateReport report = finder.run();
+  for (const SkippedFile& skipped : report.skipped)
+    std::fprintf(stderr, "%s\n", skipped_file_line(skipped).c_str());
+  for (const std::string& notice : report.notices) print_error("dupes", notice);
+
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  const char terminator = options.nul_terminated ? '\0' : '\n';
+  bool first = true;
+  for (const FileGroup& group : report.groups) {
+    if (!first) write_or_end(stdout, &terminator, 1);
+    first = false;
+    for (const GroupMember& member : group.members) {
+      write_or_end(stdout, member.path.data(), member.path.size());
+      write_or_end(stdout, &terminator, 1);
+    }
+  }
+  return flush_or_end(stdout) ? 0 : 2;
+}
+
+}  // namespace tandrel::cli

@@ -1,0 +1,279 @@
+#include "duplicates/duplicate_finder.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+#include "duplicates/content_hash.h"
+#include "duplicates/hash_cache.h"
+
+namespace tandrel {
+
+struct DuplicateFinder::Listed {
+  std::uint64_t offset;
+  std::uint32_t length;
+  FileState identity;
+};
+
+namespace {
+
+constexpr unsigned MAX_READERS = 8;
+constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(500);
+constexpr const char* SAME_CONTENT_REASON = "内容が同一 (SHA-256 で確認)";
+constexpr const char* EMPTY_REASON = "空のファイル";
+
+// One stored file: the listed paths of one inode (a range of the size-sorted order).
+struct Unit {
+  std::uint32_t begin = 0, end = 0;  // into `order`
+  FileState identity;
+  std::uint64_t head_tail = 0;
+  ContentDigest digest{};
+  bool alive = true;
+};
+
+unsigned reader_count(unsigned asked) {
+  if (asked > 0) return std::min(asked, MAX_READERS);
+  return std::clamp(std::thread::hardware_concurrency(), 2u, MAX_READERS);
+}
+
+std::string count_text(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(std::size_t(at), ",");
+  return digits;
+}
+
+}  // namespace
+
+DuplicateFinder::DuplicateFinder(DuplicateCheckOptions options) : options_(std::move(options)) {}
+DuplicateFinder::~DuplicateFinder() = default;
+
+void DuplicateFinder::add(std::string_view path) {
+  const std::string text(path);
+  struct stat status {};
+  if (::lstat(text.c_str(), &status) != 0) {
+    skipped_.push_back({text, std::string("見つかりません (") + std::strerror(errno) + ")"});
+    return;
+  }
+  if (!S_ISREG(status.st_mode)) return;
+  listed_.push_back({path_bytes_.size(), std::uint32_t(path.size()), file_state_of(status)});
+  path_bytes_.append(path);
+}
+
+DuplicateReport DuplicateFinder::run() {
+  DuplicateReport report;
+  report.files_listed = listed_.size();
+  report.skipped = std::move(skipped_);
+  const std::atomic<bool>* stop = options_.stop;
+  auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+  auto path_of = [this](std::uint32_t index) {
+    const Listed& listed = listed_[index];
+    return path_bytes_.substr(std::size_t(listed.offset), listed.length);
+  };
+
+  std::vector<std::uint32_t> order(listed_.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+    const FileState& x = listed_[a].identity;
+    const FileState& y = listed_[b].identity;
+    return std::tie(x.size, x.device, x.inode, a) < std::tie(y.size, y.device, y.inode, b);
+  });
+
+  // Units, and the size classes (ranges of units) with at least two stored files.
+  std::vector<Unit> units;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> classes;
+  for (std::uint32_t at = 0; at < order.size();) {
+    const std::uint64_t size = listed_[order[at]].identity.size;
+    const std::uint32_t first_unit = std::uint32_t(units.size());
+    while (at < order.size() && listed_[order[at]].identity.size == size) {
+      Unit unit;
+      unit.begin = at;
+      unit.identity = listed_[order[at]].identity;
+      while (at < order.size() && listed_[order[at]].identity.same_inode(unit.identity)) ++at;
+      unit.end = at;
+      units.push_back(unit);
+    }
+    if (units.size() - first_unit < 2 || (size == 0 && !options_.include_empty)) {
+      units.resize(first_unit);
+    } else {
+      classes.emplace_back(first_unit, std::uint32_t(units.size()));
+    }
+  }
+
+  auto drop_unit = [&](Unit& unit, const std::string& reason) {
+    unit.alive = false;
+    for (std::uint32_t k = unit.begin; k < unit.end; ++k)
+      report.skipped.push_back({path_of(order[k]), reason});
+  };
+
+  // Reads the given units on a small pool; the caller's thread reports progress meanwhile.
+  auto read_units = [&](const std::vector<std::uint32_t>& wanted, bool whole, const char* stage) {
+    if (wanted.empty()) return;
+    std::vector<ContentRead> reads(wanted.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    std::atomic<std::uint64_t> bytes{0};
+    std::mutex mutex;
+    std::condition_variable all_done;
+    auto work = [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < wanted.size();) {
+        const Unit& unit = units[wanted[i]];
+        const std::string path = path_of(order[unit.begin]);
+        reads[i] = whole ? read_whole(path, unit.identity, stop)
+                         : read_head_tail(path, unit.identity, stop);
+        bytes.fetch_add(reads[i].bytes_read, std::memory_order_relaxed);
+        if (finished.fetch_add(1) + 1 == wanted.size()) {
+          std::lock_guard lock(mutex);
+          all_done.notify_all();
+        }
+      }
+    };
+    const unsigned count = std::min<std::size_t>(reader_count(options_.readers), wanted.size());
+    std::vector<std::thread> readers;
+    for (unsigned i = 0; i < count; ++i) readers.emplace_back(work);
+    {
+      std::unique_lock lock(mutex);
+      while (!all_done.wait_for(lock, PROGRESS_INTERVAL,
+                                [&] { return finished.load() == wanted.size(); })) {
+        if (options_.progress) {
+          options_.progress("重複チェック中 (" + std::string(stage) + "): " +
+                            count_text(finished.load()) + " / " + count_text(wanted.size()) +
+                            " 件、" + count_text((report.bytes_read + bytes.load()) >> 20) +
+                            " MB 読み取り");
+        }
+      }
+    }
+    for (std::thread& reader : readers) reader.join();
+    report.bytes_read += bytes.load();
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      Unit& unit = units[wanted[i]];
+      const ContentRead& read = reads[i];
+      if (read.outcome != ReadOutcome::Stopped) ++report.files_opened;
+      if (read.outcome == ReadOutcome::Stopped) {
+        unit.alive = false;
+      } else if (read.outcome != ReadOutcome::Done) {
+        drop_unit(unit, read.reason);
+      } else if (whole) {
+        unit.digest = read.digest;
+        if (options_.cache) options_.cache->remember_digest(unit.identity, unit.digest);
+      } else {
+        unit.head_tail = read.head_tail;
+        if (options_.cache) options_.cache->remember_head_tail(unit.identity, unit.head_tail);
+      }
+    }
+  };
+
+  auto cached = [&](const Unit& unit) -> const HashCacheEntry* {
+    return options_.cache ? options_.cache->find(unit.identity) : nullptr;
+  };
+
+  // Narrowing by the first and last KiB; small files go straight to the whole read.
+  std::vector<std::uint32_t> to_read;
+  for (const auto& [first, last] : classes) {
+    if (units[first].identity.size <= 2 * HEAD_TAIL_BYTES) continue;
+    for (std::uint32_t u = first; u < last; ++u) {
+      const HashCacheEntry* entry = cached(units[u]);
+      if (entry && entry->has_head_tail) {
+        units[u].head_tail = entry->head_tail;
+      } else {
+        to_read.push_back(u);
+      }
+    }
+  }
+  read_units(to_read, false, "先頭と末尾");
+
+  // Candidates: units of one size whose narrowing hash agrees (all of a small size class).
+  std::vector<std::vector<std::uint32_t>> candidates;
+  for (const auto& [first, last] : classes) {
+    std::vector<std::uint32_t> alive;
+    for (std::uint32_t u = first; u < last; ++u)
+      if (units[u].alive) alive.push_back(u);
+    if (units[first].identity.size == 0) {
+      if (alive.size() >= 2) candidates.push_back(std::move(alive));
+      continue;
+    }
+    std::stable_sort(alive.begin(), alive.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return units[a].head_tail < units[b].head_tail;
+    });
+    for (std::size_t i = 0; i < alive.size();) {
+      std::size_t j = i;
+      while (j < alive.size() && units[alive[j]].head_tail == units[alive[i]].head_tail) ++j;
+      if (j - i >= 2) candidates.emplace_back(alive.begin() + long(i), alive.begin() + long(j));
+      i = j;
+    }
+  }
+
+  to_read.clear();
+  for (const std::vector<std::uint32_t>& bucket : candidates) {
+    if (units[bucket.front()].identity.size == 0) continue;
+    for (std::uint32_t u : bucket) {
+      const HashCacheEntry* entry = cached(units[u]);
+      if (entry && entry->has_digest) {
+        units[u].digest = entry->digest;
+      } else {
+        to_read.push_back(u);
+      }
+    }
+  }
+  read_units(to_read, true, "全体");
+  report.stopped = stopped();
+
+  // Proof: equal SHA-256 of every byte (empty files are equal by their size alone).
+  for (const std::vector<std::uint32_t>& bucket : candidates) {
+    std::vector<std::uint32_t> alive;
+    for (std::uint32_t u : bucket)
+      if (units[u].alive) alive.push_back(u);
+    std::stable_sort(alive.begin(), alive.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return units[a].digest < units[b].digest;
+    });
+    for (std::size_t i = 0; i < alive.size();) {
+      std::size_t j = i;
+      while (j < alive.size() && units[alive[j]].digest == units[alive[i]].digest) ++j;
+      if (j - i >= 2) {
+        std::vector<std::uint32_t> same(alive.begin() + long(i), alive.begin() + long(j));
+        // In the order the files were given, hard links of one file next to each other.
+        std::sort(same.begin(), same.end(), [&](std::uint32_t a, std::uint32_t b) {
+          // A unit's range is in the order the paths were given.
+          return order[units[a].begin] < order[units[b].begin];
+        });
+        FileGroup group;
+        group.reason = units[same.front()].identity.size == 0 ? EMPTY_REASON : SAME_CONTENT_REASON;
+        for (std::uint32_t u : same) {
+          const bool linked = units[u].end - units[u].begin > 1;
+          for (std::uint32_t k = units[u].begin; k < units[u].end; ++k)
+            group.members.push_back({path_of(order[k]), listed_[order[k]].identity, linked});
+        }
+        report.groups.push_back(std::move(group));
+      }
+      i = j;
+    }
+  }
+  sort_groups_by_waste(report.groups);
+
+  if (options_.cache) {
+    std::string error;
+    if (!options_.cache->save(&error) && !error.empty()) report.notices.push_back(error);
+  }
+  return report;
+}
+
+DuplicateReport find_duplicates(const std::vector<std::string>& paths,
+                                const DuplicateCheckOptions& options) {
+  DuplicateFinder finder(options);
+  for (const std::string& path : paths) {
+    if (options.stop && options.stop->load(std::memory_order_relaxed)) break;
+    finder.add(path);
+  }
+  return finder.run();
+}
+
+std::string skipped_file_line(const SkippedFile& skipped) {
+  return "除外: " + skipped.path + " (" + skipped.reason + ")";
+}
+
+}  // namespace tandrel

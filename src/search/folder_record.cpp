@@ -1,5 +1,8 @@
 #include "search/folder_record.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include <algorithm>
 #include <cstring>
 #include <list>
@@ -363,6 +366,11 @@ RecordSize measure_folder_record(const FolderRecord& record) {
     }
   }
   return size;
+}
+
+bool folder_records_switched_on() {
+  const char* value = std::getenv("TANDREL_FOLDER_RECORDS");
+  return value && std::string_view(value) == "1";
 }
 
 }  // namespace tandrel

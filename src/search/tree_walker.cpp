@@ -733,7 +733,7 @@ bool TreeWalker::start(const std::string& folder, bool sub_folders, std::string&
     // Test seams that change or fail reads must see every folder read.
     if (sub_folders && !listing_hooks_installed()) {
       walk.record_key = record_key_for(walk.root_text);
-      walk.use_records = !walk.record_key.empty();
+      walk.use_records = !walk.record_key.empty() && folder_records_switched_on();
     }
     if (walk.use_records) {
       walk.root->old = recorded_folder(walk.record_key);

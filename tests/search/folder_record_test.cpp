@@ -68,6 +68,7 @@ class ScopedCacheHome {
   explicit ScopedCacheHome(const std::string& folder) {
     if (const char* old = std::getenv("XDG_CACHE_HOME")) old_ = old;
     setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    setenv("TANDREL_FOLDER_RECORDS", "1", 1);
     forget_folder_records();
   }
   ~ScopedCacheHome() {
@@ -76,6 +77,7 @@ class ScopedCacheHome {
     } else {
       unsetenv("XDG_CACHE_HOME");
     }
+    unsetenv("TANDREL_FOLDER_RECORDS");
     forget_folder_records();
   }
 
@@ -532,6 +534,7 @@ TEST(FolderRecords, RandomChangesSeenByAnotherUserMatchFind) {
     environment.remove("TANDREL_WALKER");
     if (with_find) environment.insert("TANDREL_WALKER", "find");
     environment.insert("XDG_CACHE_HOME", QString::fromStdString(cache.root()));
+    environment.insert("TANDREL_FOLDER_RECORDS", "1");
     process.setProcessEnvironment(environment);
     process.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", TANDREL_CLI_PATH, "search",
                               "-0", "--folder", QString::fromStdString(root)});

@@ -81,14 +81,15 @@ ReverseTable build_reverse(TextEncoding encoding, const CodeTable& code) {
         code.lead[std::size_t(a)] != CodeTable::Lead::Triple) {
       if (decode_whole(one, &utf8)) record(table, one, std::string(utf8));
     }
-    if (a < 0x80) continue;
+    const CodeTable::Lead lead = code.lead[std::size_t(a)];
+    if (lead != CodeTable::Lead::Double && lead != CodeTable::Lead::Triple) continue;
     for (int b = 0; b < 256; ++b) {
       const std::string two{char(a), char(b)};
       if (decode_whole(two, &utf8)) {
         record(table, two, std::string(utf8));
         continue;
       }
-      if (code.lead[std::size_t(a)] != CodeTable::Lead::Triple) continue;
+      if (lead != CodeTable::Lead::Triple) continue;
       for (int c = 0x80; c < 256; ++c) {
         const std::string three{char(a), char(b), char(c)};
         if (decode_whole(three, &utf8)) record(table, three, std::string(utf8));

@@ -72,17 +72,17 @@ bool pictures_words_contain(std::string_view bytes, const std::string& keyword_l
 bool large_file_contains(int fd, std::size_t size, const std::string& keyword_lower,
                          const KeywordPrefilter& prefilter) {
   constexpr std::size_t BLOCK = std::size_t(1) << 20;
-  std::string head(std::min(size, MAX_PICTURE_READ_BYTES), '\0');
-  const ssize_t head_size = read_fully(fd, head.data(), std::min<std::size_t>(head.size(), 16));
-  if (head_size < 0) return false;
-  if (picture_format(std::string_view(head.data(), std::size_t(head_size))) !=
-      PictureFormat::None) {
-    const ssize_t rest = read_fully(fd, head.data() + head_size, head.size() - std::size_t(head_size));
-    if (rest < 0) return false;
-    head.resize(std::size_t(head_size + rest));
+  char start[16];
+  const ssize_t start_size = read_fully(fd, start, sizeof start);
+  if (start_size < 0) return false;
+  if (picture_format(std::string_view(start, std::size_t(start_size))) != PictureFormat::None) {
+    std::string head(std::min(size, MAX_PICTURE_READ_BYTES), '\0');
+    if (lseek(fd, 0, SEEK_SET) != 0) return false;
+    const ssize_t n = read_fully(fd, head.data(), head.size());
+    if (n < 0) return false;
+    head.resize(std::size_t(n));
     if (pictures_words_contain(head, keyword_lower)) return true;
   }
-  head = std::string();
   if (lseek(fd, 0, SEEK_SET) != 0) return false;
   const std::size_t overlap = prefilter.overlap_bytes();
   std::unique_ptr<char[]> block(new char[overlap + BLOCK]);

@@ -72,13 +72,17 @@ def docx(text):
 def build_set(folder, with_keyword):
     os.makedirs(folder, exist_ok=True)
     rng = random.Random(7)
+    # Files are slices of two long texts: generating every file afresh would take minutes.
+    pools = {"ja": japanese_text(rng, 4 * FILE_BYTES), "latin": latin1_text(rng, 4 * FILE_BYTES)}
     files = []
-    kinds = [("utf8", "utf-8", japanese_text), ("sjis", "shift_jis", japanese_text),
-             ("euc", "euc_jp", japanese_text), ("latin1", "latin-1", latin1_text),
-             ("docx", None, japanese_text)]
-    for kind, encoding, make in kinds:
+    kinds = [("utf8", "utf-8", "ja"), ("sjis", "shift_jis", "ja"), ("euc", "euc_jp", "ja"),
+             ("latin1", "latin-1", "latin"), ("docx", None, "ja")]
+    for kind, encoding, pool_name in kinds:
+        pool = pools[pool_name]
+        chars = FILE_BYTES // (3 if pool_name == "ja" else 1)
         for i in range(FILES_PER_KIND):
-            text = make(rng, FILE_BYTES)
+            start = rng.randrange(len(pool) - chars)
+            text = pool[start:start + chars]
             if with_keyword and i % 10 == 3:
                 middle = len(text) // 2
                 text = text[:middle] + " Needle " + text[middle:]
@@ -112,17 +116,23 @@ for label, with_keyword in (("keyword absent", False), ("keyword in 10 % of file
     folder = os.path.join(set_dir, "present" if with_keyword else "absent")
     files = sorted(os.path.join(folder, n) for n in os.listdir(folder)) if os.path.isdir(folder) \
         else build_set(folder, with_keyword)
-    megabytes = sum(os.path.getsize(f) for f in files) / 1e6
-    list_file = os.path.join(set_dir, label.split()[-1] + ".list")
-    with open(list_file, "w") as out:
-        out.write("\n".join(files) + "\n")
-    ours, ours_cpu, ours_hits = medians([cli, "search", "--list", list_file, "--content", KEYWORD])
-    grep, grep_cpu, grep_hits = medians(["grep", "-ril", KEYWORD] + files)
-    print(f"{label}: {len(files)} files, {megabytes:.0f} MB")
-    print(f"  tandrel-cli {ours:.3f} s wall ({megabytes / ours:.0f} MB/s), {ours_cpu:.3f} s CPU, "
-          f"{ours_hits} hits")
-    print(f"  grep -ril   {grep:.3f} s wall ({megabytes / grep:.0f} MB/s), {grep_cpu:.3f} s CPU, "
-          f"{grep_hits} hits")
-    print(f"  throughput ratio tandrel-cli / grep: {grep / ours:.2f}  (goal >= 1.0)")
+    parts = (("all files", files), ("text files only", [f for f in files if f.endswith(".txt")]),
+             ("Office files only", [f for f in files if f.endswith(".docx")]))
+    for part, part_files in parts:
+        megabytes = sum(os.path.getsize(f) for f in part_files) / 1e6
+        list_file = os.path.join(set_dir, "bench.list")
+        with open(list_file, "w") as out:
+            out.write("\n".join(part_files) + "\n")
+        ours, ours_cpu, ours_hits = medians([cli, "search", "--list", list_file, "--content", KEYWORD])
+        grep, grep_cpu, grep_hits = medians(["grep", "-ril", KEYWORD] + part_files)
+        print(f"{label}, {part}: {len(part_files)} files, {megabytes:.0f} MB")
+        print(f"  tandrel-cli {ours:.3f} s wall ({megabytes / ours:.0f} MB/s), {ours_cpu:.3f} s CPU, "
+              f"{ours_hits} hits")
+        print(f"  grep -ril   {grep:.3f} s wall ({megabytes / grep:.0f} MB/s), {grep_cpu:.3f} s CPU, "
+              f"{grep_hits} hits")
+        print(f"  throughput ratio tandrel-cli / grep: {grep / ours:.2f}  (goal >= 1.0)")
+# The process start of tandrel-cli (Qt, the prefilter's tables) is inside its figures.
+start, start_cpu, _ = medians([cli, "search", "--list", os.devnull])
+print(f"tandrel-cli start with no files: {start:.3f} s wall, {start_cpu:.3f} s CPU")
 print(f"load average {os.getloadavg()[0]:.1f}")
 PYTHON

@@ -5,6 +5,7 @@
 #include "search/text_case.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -30,10 +31,22 @@ constexpr std::size_t MAX_PROBE_BYTES = 8;
 const std::unordered_map<char32_t, std::vector<char32_t>>& capitals_by_lower() {
   static const auto table = [] {
     std::unordered_map<char32_t, std::vector<char32_t>> t;
-    for (UChar32 cp = 0; cp <= 0x10FFFF; ++cp) {
-      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-      const UChar32 lower = u_tolower(cp);
-      if (lower != cp) t[char32_t(lower)].push_back(char32_t(cp));
+    UErrorCode error = U_ZERO_ERROR;
+    const USet* changing = u_getBinaryPropertySet(UCHAR_CHANGES_WHEN_LOWERCASED, &error);
+    const std::int32_t ranges = U_SUCCESS(error) ? uset_getRangeCount(changing) : -1;
+    if (ranges < 0) {
+      // Without the property's set, every code point is looked at (slower, same table).
+      for (UChar32 cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (u_tolower(cp) != cp) t[char32_t(u_tolower(cp))].push_back(char32_t(cp));
+      }
+    }
+    for (std::int32_t r = 0; r < ranges; ++r) {
+      UChar32 first = 0, last = 0;
+      uset_getItem(changing, r, &first, &last, nullptr, 0, &error);
+      for (UChar32 cp = first; cp <= last; ++cp) {
+        const UChar32 lower = u_tolower(cp);
+        if (lower != cp) t[char32_t(lower)].push_back(char32_t(cp));
+      }
     }
     t[0x0307].push_back(0x0130);
     t[0x03C2].push_back(0x03A3);
@@ -68,31 +81,33 @@ void record(ReverseTable& table, const std::string& bytes, std::string_view utf8
 ReverseTable build_reverse(TextEncoding encoding, const CodeTable& code) {
   ReverseTable table;
   ScratchBuffer scratch;
-  auto decode_whole = [&](std::string bytes, std::string_view* utf8) {
-    const DecodedText text = decode_block(encoding, bytes.data(), bytes.size(), scratch);
-    if (!text.valid || text.consumed != bytes.size()) return false;
+  char input[3];
+  auto decode_whole = [&](std::size_t size, std::string_view* utf8) {
+    char copy[3];
+    std::memcpy(copy, input, size);
+    const DecodedText text = decode_block(encoding, copy, size, scratch);
+    if (!text.valid || text.consumed != size) return false;
     *utf8 = std::string_view(text.data, text.size);
     return true;
   };
   std::string_view utf8;
   for (int a = 0; a < 256; ++a) {
-    const std::string one(1, char(a));
-    if (code.lead[std::size_t(a)] != CodeTable::Lead::Double &&
-        code.lead[std::size_t(a)] != CodeTable::Lead::Triple) {
-      if (decode_whole(one, &utf8)) record(table, one, std::string(utf8));
-    }
+    input[0] = char(a);
     const CodeTable::Lead lead = code.lead[std::size_t(a)];
-    if (lead != CodeTable::Lead::Double && lead != CodeTable::Lead::Triple) continue;
+    if (lead != CodeTable::Lead::Double && lead != CodeTable::Lead::Triple) {
+      if (decode_whole(1, &utf8)) record(table, std::string(input, 1), utf8);
+      continue;
+    }
     for (int b = 0; b < 256; ++b) {
-      const std::string two{char(a), char(b)};
-      if (decode_whole(two, &utf8)) {
-        record(table, two, std::string(utf8));
+      input[1] = char(b);
+      if (decode_whole(2, &utf8)) {
+        record(table, std::string(input, 2), utf8);
         continue;
       }
       if (lead != CodeTable::Lead::Triple) continue;
       for (int c = 0x80; c < 256; ++c) {
-        const std::string three{char(a), char(b), char(c)};
-        if (decode_whole(three, &utf8)) record(table, three, std::string(utf8));
+        input[2] = char(c);
+        if (decode_whole(3, &utf8)) record(table, std::string(input, 3), utf8);
       }
     }
   }

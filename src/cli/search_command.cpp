@@ -7,10 +7,13 @@
 #include "cli/path_list.h"
 #include "results/list_file.h"
 
+#include "core/system_error_text.h"
 #include "search/content_match.h"
+#include "search/regular_file.h"
 #include "search/search_job.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -47,11 +50,14 @@ const char* const CONTENT_HELP =
     "usage: tandrel-cli content PATH KEYWORD\n"
     "\n"
     "ファイル PATH の内容 (テキストと Office 文書) に KEYWORD が含まれるか調べます\n"
-    "(大文字小文字を区別しません)。\n"
+    "(大文字小文字を区別しません)。テキストは UTF-8、Shift_JIS、CP932、EUC-JP、Latin-1 の\n"
+    "順に読みます。PNG、JPEG、WebP の画像は、中に書かれた文字情報 (生成 AI のプロンプトなど\n"
+    "の PNG テキストチャンク、EXIF のユーザーコメント・説明・作者・著作権・Windows の\n"
+    "コメント/キーワード/タイトル/件名、XMP) も読みます。\n"
     "\n"
     "  --help, -h           この説明を表示します\n"
     "\n"
-    "終了コード: 0 含む、1 含まない、2 使い方の誤り。\n";
+    "終了コード: 0 含む、1 含まない、2 使い方の誤りまたは読めないファイル。\n";
 
 namespace {
 
@@ -167,6 +173,16 @@ int run_content_command(const std::vector<std::string>& args) {
     print_error("content", args.size() < 2 ? "PATH と KEYWORD を指定してください"
                                             : "引数が多すぎます: " + args[2]);
     print_usage_line(CONTENT_HELP, stderr);
+    return 2;
+  }
+  struct stat status;
+  errno = 0;
+  if (!open_regular_file(args[0], &status)) {
+    const int error = errno;
+    print_error("content", "ファイルを読めません: " + args[0] +
+                               (is_special_file(args[0]) || error == 0
+                                    ? std::string(" (通常のファイルではありません)")
+                                    : " (" + system_error_text(error) + ")"));
     return 2;
   }
   return check_content_match(args[0], args[1]) ? 0 : 1;

@@ -3,6 +3,7 @@
 #include "search/keyword_search.h"
 #include "search/regular_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -100,15 +101,40 @@ class LineFeeder {
 
 enum class PassResult { Match, NoMatch, DecodeFailed };
 
-PassResult search_pass(int fd, TextEncoding encoding, KeywordSearch& search) {
-  if (lseek(fd, 0, SEEK_SET) != 0) return PassResult::DecodeFailed;
+// The file's bytes for a pass: the whole file in memory, or its descriptor for a large one.
+class FileSource {
+ public:
+  explicit FileSource(std::string_view whole) : whole_(whole) {}
+  explicit FileSource(int fd) : fd_(fd) {}
+
+  bool rewind() {
+    offset_ = 0;
+    return fd_ < 0 || lseek(fd_, 0, SEEK_SET) == 0;
+  }
+
+  ssize_t read(char* into, size_t size) {
+    if (fd_ >= 0) return read_block(fd_, into, size);
+    const size_t n = std::min(size, whole_.size() - offset_);
+    std::memcpy(into, whole_.data() + offset_, n);
+    offset_ += n;
+    return ssize_t(n);
+  }
+
+ private:
+  std::string_view whole_;
+  int fd_ = -1;
+  size_t offset_ = 0;
+};
+
+PassResult search_pass(FileSource& source, TextEncoding encoding, KeywordSearch& search) {
+  if (!source.rewind()) return PassResult::DecodeFailed;
   search.reset();
   PassBuffers& buffers = thread_buffers();
   LineFeeder lines(search, buffers.held);
   char* const block = buffers.input.get() + CARRY_ROOM;
   size_t carried = 0;
   while (true) {
-    const ssize_t n = read_block(fd, block, BLOCK_BYTES);
+    const ssize_t n = source.read(block, BLOCK_BYTES);
     if (n < 0) return PassResult::DecodeFailed;
     const bool at_end = size_t(n) < BLOCK_BYTES;
     char* const start = block - carried;
@@ -131,19 +157,15 @@ PassResult search_pass(int fd, TextEncoding encoding, KeywordSearch& search) {
   }
 }
 
-}  // namespace
-
-bool text_file_contains(const std::string& path, const std::string& keyword_lower) {
-  struct stat status;
-  FileDescriptor fd = open_regular_file(path, &status);
-  if (!fd) return false;
-  if (status.st_size > MAX_TEXT_SEARCH_BYTES) return false;
+// The cascade over a file whose start is `probe` (all of it when shorter than PROBE_BYTES).
+bool cascade_contains(FileSource& source, std::string_view probe_bytes,
+                      const std::string& keyword_lower) {
   // Lines carry no line break, so such a keyword is never inside one.
   if (keyword_lower.find_first_of("\r\n") != std::string::npos) return false;
   PassBuffers& buffers = thread_buffers();
-  const ssize_t probe_size = read_block(fd.get(), buffers.probe.get(), PROBE_BYTES);
-  if (probe_size < 0) return false;
-  const bool probe_is_file = size_t(probe_size) < PROBE_BYTES;
+  const size_t probe_size = std::min(probe_bytes.size(), PROBE_BYTES);
+  std::memcpy(buffers.probe.get(), probe_bytes.data(), probe_size);
+  const bool probe_is_file = probe_size < PROBE_BYTES;
   KeywordSearch search(keyword_lower);
   for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::ShiftJis,
                                       TextEncoding::Cp932, TextEncoding::EucJp,
@@ -151,15 +173,40 @@ bool text_file_contains(const std::string& path, const std::string& keyword_lowe
     // A pass would fail in its first block, before searching anything: the same answer
     // without reading a megabyte again.
     const DecodedText start =
-        decode_block(encoding, buffers.probe.get(), size_t(probe_size), buffers.decoded);
-    if (!start.valid || (probe_is_file && start.consumed != size_t(probe_size))) continue;
-    switch (search_pass(fd.get(), encoding, search)) {
+        decode_block(encoding, buffers.probe.get(), probe_size, buffers.decoded);
+    if (!start.valid || (probe_is_file && start.consumed != probe_size)) continue;
+    switch (search_pass(source, encoding, search)) {
       case PassResult::Match: return true;
       case PassResult::NoMatch: return false;
       case PassResult::DecodeFailed: break;
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool text_contains(std::string_view whole_file, const std::string& keyword_lower) {
+  FileSource source(whole_file);
+  return cascade_contains(source, whole_file.substr(0, PROBE_BYTES), keyword_lower);
+}
+
+bool text_file_contains(int fd, const std::string& keyword_lower) {
+  if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  PassBuffers& buffers = thread_buffers();
+  const ssize_t probe_size = read_block(fd, buffers.probe.get(), PROBE_BYTES);
+  if (probe_size < 0) return false;
+  const std::string probe(buffers.probe.get(), size_t(probe_size));
+  FileSource source(fd);
+  return cascade_contains(source, probe, keyword_lower);
+}
+
+bool text_file_contains(const std::string& path, const std::string& keyword_lower) {
+  struct stat status;
+  FileDescriptor fd = open_regular_file(path, &status);
+  if (!fd) return false;
+  if (status.st_size > MAX_TEXT_SEARCH_BYTES) return false;
+  return text_file_contains(fd.get(), keyword_lower);
 }
 
 }  // namespace tandrel

@@ -61,6 +61,11 @@ TEST(Cli, ListFileTakesTheRefineBranch) {
 TEST(Cli, ExitCodes) {
   TempTree tree;
   const std::string file = tree.write("t.txt", "some Text");
+  // A picture whose compressed text chunk says "neko".
+  const std::string picture = tree.write(
+      "p.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x14zTXtprompt\0\0", 24) +
+                   std::string("\x78\x9c\xcb\x4b\xcd\xce\x07\x00\x04\x30\x01\xae", 12) +
+                   "CRC!" + std::string("\0\0\0\0IENDCRC!", 12));
   struct Case {
     QStringList args;
     int expected;
@@ -74,6 +79,10 @@ TEST(Cli, ExitCodes) {
       {{"content", q(file), "TEXT"}, 0},
       {{"content", q(file), "absent"}, 1},
       {{"content", q(file)}, 2},
+      {{"content", q(tree.path("missing.txt")), "x"}, 2},
+      {{"content", q(tree.root()), "x"}, 2},
+      {{"content", q(picture), "NEKO"}, 0},
+      {{"content", q(picture), "inu"}, 1},
       {{"nonsense"}, 2},
   };
   for (const auto& c : cases) {

@@ -104,9 +104,9 @@ void for_each_near(std::uint32_t value, int bits, int from_bit, int radius, Visi
 
 const std::vector<SimilarityLevel>& similarity_levels() {
   static const std::vector<SimilarityLevel> levels = {
-      {"ほぼ同一", "same", {4, 6}},
-      {"よく似ている", "close", {8, 10}},
-      {"似ている", "similar", {11, 14}},
+      {"ほぼ同一", "same", {4, 4}},
+      {"よく似ている", "close", {8, 8}},
+      {"似ている", "similar", {11, 12}},
       {"ゆるい", "loose", {16, 18}},
   };
   return levels;

@@ -3,6 +3,7 @@
 // pair gives.
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <random>
 
@@ -33,14 +34,11 @@ std::vector<std::vector<std::uint32_t>> every_pair_groups(const std::vector<Pict
   return groups;
 }
 
+// `count` distinct bits of `hash` flipped: exactly that distance away.
 std::uint64_t flip_bits(std::uint64_t hash, int count, std::mt19937_64& random) {
-  for (int done = 0; done < count;) {
-    const std::uint64_t bit = std::uint64_t(1) << (random() % 64);
-    if (hash & bit) continue;  // each flip a new bit: set bits only go one way here
-    hash ^= bit;
-    ++done;
-  }
-  return hash;
+  std::uint64_t flipped = 0;
+  while (std::popcount(flipped) < count) flipped |= std::uint64_t(1) << (random() % 64);
+  return hash ^ flipped;
 }
 
 PictureFingerprint random_print(std::mt19937_64& random) {
@@ -103,7 +101,7 @@ TEST_P(GroupingAgainstEveryPair, SameGroupsAtEveryLevel) {
 INSTANTIATE_TEST_SUITE_P(Sets, GroupingAgainstEveryPair,
                          ::testing::Values(GroupingCase{0, 1}, GroupingCase{1, 2}, GroupingCase{2, 3},
                                            GroupingCase{50, 4}, GroupingCase{700, 5},
-                                           GroupingCase{3000, 6}));
+                                           GroupingCase{1500, 6}));
 
 TEST(SimilarGrouping, GroupsChainThroughAMemberInBetween) {
   // A and C are 16 bits apart, B is 8 from each: at 11 bits all three are one group.

@@ -74,20 +74,28 @@ int best_part_count(std::size_t count, int threshold) {
   return best;
 }
 
-// One part's buckets: the pictures whose part has value v are ids[offsets[v] .. offsets[v+1]).
+// One part's buckets: the pictures whose part has value v are ids[offsets[v] .. offsets[v+1]),
+// their DCT hashes beside them in dcts, so that most candidates are refused without a cache
+// miss on their fingerprint.
 struct PartIndex {
   Part part;
   std::vector<std::uint32_t> offsets;
   std::vector<std::uint32_t> ids;
+  std::vector<std::uint64_t> dcts;
 };
 
 PartIndex index_part(const std::vector<PictureFingerprint>& prints, Part part) {
-  PartIndex index{part, std::vector<std::uint32_t>((std::size_t(1) << part.bits) + 1, 0), {}};
+  PartIndex index{part, std::vector<std::uint32_t>((std::size_t(1) << part.bits) + 1, 0), {}, {}};
   for (const PictureFingerprint& print : prints) ++index.offsets[part.value(print.dct) + 1];
   std::partial_sum(index.offsets.begin(), index.offsets.end(), index.offsets.begin());
   index.ids.resize(prints.size());
+  index.dcts.resize(prints.size());
   std::vector<std::uint32_t> next(index.offsets.begin(), index.offsets.end() - 1);
-  for (std::uint32_t i = 0; i < prints.size(); ++i) index.ids[next[part.value(prints[i].dct)]++] = i;
+  for (std::uint32_t i = 0; i < prints.size(); ++i) {
+    const std::uint32_t at = next[part.value(prints[i].dct)]++;
+    index.ids[at] = i;
+    index.dcts[at] = prints[i].dct;
+  }
   return index;
 }
 
@@ -147,12 +155,14 @@ std::vector<std::vector<std::uint32_t>> group_similar_pictures(
       for (const bool mirrored : {false, true}) {
         const std::uint64_t probe = mirrored ? print.mirrored_dct : print.dct;
         for (const PartIndex& index : indexes) {
+          // A pair that matches only through the other one's mirrored hashes is found from
+          // the other one's mirrored probe.
           auto visit = [&](std::uint32_t value) {
-            const std::uint32_t* id = index.ids.data() + index.offsets[value];
-            const std::uint32_t* end = index.ids.data() + index.offsets[value + 1];
-            for (; id != end; ++id) {
-              const std::uint32_t j = *id;
-              if ((mirrored ? j != i : j < i) && fingerprints_match(print, prints[j], threshold)) groups.join(i, j);
+            for (std::uint32_t at = index.offsets[value], end = index.offsets[value + 1]; at != end; ++at) {
+              if (distance(probe, index.dcts[at]) > threshold.dct) continue;
+              const std::uint32_t j = index.ids[at];
+              if ((mirrored ? j != i : j < i) && fingerprints_match(print, prints[j], threshold))
+                groups.join(i, j);
             }
           };
           for_each_near(index.part.value(probe), index.part.bits, 0, radius, visit);

@@ -7,7 +7,7 @@
 // Search: multi-index hashing over the DCT hash. Split into m parts, two hashes within t bits
 // differ by at most floor(t/m) bits in at least one part, so each picture looks only into the
 // buckets of its parts' near values; m is chosen for the threshold and the number of pictures.
-// Memory: the fingerprints, four bytes per picture and part, and one table of 2^(64/m) offsets
+// Memory: the fingerprints, twelve bytes per picture and part (its id and DCT hash), and one table of 2^(64/m) offsets
 // per part. Plain functions; any thread.
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -16,11 +17,13 @@
 #include "duplicates/duplicate_finder.h"
 #include "duplicates/hash_cache.h"
 #include "search/path_source.h"
+#include "similar/fingerprint_cache.h"
+#include "similar/similar_finder.h"
 
 namespace tandrel::cli {
 
 const char* const DUPES_HELP =
-    "usage: tandrel-cli dupes [--empty] (--list FILE | PATH...) [-0]\n"
+    "usage: tandrel-cli dupes [--empty | --similar[=LEVEL]] (--list FILE | PATH...) [-0]\n"
     "\n"
     "与えたファイルと、フォルダの下のファイル (シンボリックリンクはたどりません) から、\n"
     "内容がまったく同じファイルのグループを探し、無駄になっている容量の大きい順に出します。\n"
@@ -32,6 +35,14 @@ const char* const DUPES_HELP =
     "\n"
     "  --list FILE          PATH の代わりに FILE のパス (1 行 1 件) を使います\n"
     "  --empty              空のファイルもグループにします\n"
+    "  --similar[=LEVEL]    内容が同一のファイルではなく、見た目の似た画像をグループにします\n"
+    "                       (拡大縮小・再圧縮・形式の変換・少しの切り抜き・明るさ・透かし・左右反転)。\n"
+    "                       LEVEL は似ている度合い: ほぼ同一 (same)、よく似ている (close)、\n"
+    "                       似ている (similar、既定)、ゆるい (loose)。\n"
+    "                       A が B に、B が C に似ていれば、A と C が似ていなくても\n"
+    "                       同じグループになります (グループは連鎖します)。\n"
+    "                       ファイルの多いグループから順に出します。読めない画像は標準エラーに出します。\n"
+    "                       画像の指紋も $XDG_CACHE_HOME/tandrel/ に残します。\n"
     "  -0                   パスを改行ではなく NUL で区切り、グループの間に NUL をもう 1 つ入れます\n"
     "  --                   以降の引数はすべてパスとして扱います\n"
     "  --help, -h           この説明を表示します\n"
@@ -50,6 +61,7 @@ struct DupesOptions {
   std::vector<std::string> paths;
   bool nul_terminated = false;
   bool include_empty = false;
+  std::optional<SimilarityLevel> similar;
 };
 
 DupesOptions parse_dupes_options(const std::vector<std::string>& args) {
@@ -66,6 +78,10 @@ DupesOptions parse_dupes_options(const std::vector<std::string>& args) {
       options.nul_terminated = true;
     } else if (!options_done && arg == "--empty") {
       options.include_empty = true;
+    } else if (!options_done && (arg == "--similar" || arg.starts_with("--similar="))) {
+      const std::string level = arg == "--similar" ? std::string() : arg.substr(10);
+      options.similar = level.empty() ? default_similarity_level() : similarity_level_named(level);
+      if (!options.similar) throw UsageError("似ている度合いが分かりません: " + level);
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       throw UsageError(unknown_option_message(arg));
     } else if (arg.empty()) {
@@ -76,18 +92,20 @@ DupesOptions parse_dupes_options(const std::vector<std::string>& args) {
   }
   if (options.list_file && !options.paths.empty()) throw UsageError(list_and_paths_message());
   if (!options.list_file && options.paths.empty()) throw UsageError("PATH がありません");
+  if (options.similar && options.include_empty)
+    throw UsageError("--similar と --empty は一緒に使えません");
   return options;
 }
 
 // Folders are walked without following links; a file given by name is taken as it is.
-bool add_path(DuplicateFinder& finder, const std::string& path) {
+bool add_path(const std::function<void(std::string_view)>& add, const std::string& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) {
     print_error("dupes", "見つかりません: " + path + " (" + std::strerror(errno) + ")");
     return false;
   }
   if (!S_ISDIR(status.st_mode)) {
-    finder.add(path);
+    add(path);
     return true;
   }
   auto source = make_path_source(nullptr, [](const std::string& line) {
@@ -99,7 +117,7 @@ bool add_path(DuplicateFinder& finder, const std::string& path) {
     return false;
   }
   source->read_paths([&](std::string_view listed) {
-    finder.add(listed);
+    add(listed);
     return true;
   });
   if (const int denied = source->finish(); denied > 0) {
@@ -107,6 +125,48 @@ bool add_path(DuplicateFinder& finder, const std::string& path) {
                              std::to_string(denied) + " 件あります");
   }
   return true;
+}
+
+// One path a line (or NUL-ended), a blank line (or an extra NUL) between groups.
+int print_groups(const std::vector<FileGroup>& groups, bool nul_terminated) {
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  const char terminator = nul_terminated ? '\0' : '\n';
+  bool first = true;
+  for (const FileGroup& group : groups) {
+    if (!first) write_or_end(stdout, &terminator, 1);
+    first = false;
+    for (const GroupMember& member : group.members) {
+      write_or_end(stdout, member.path.data(), member.path.size());
+      write_or_end(stdout, &terminator, 1);
+    }
+  }
+  return flush_or_end(stdout) ? 0 : 2;
+}
+
+int run_similar(const SimilarityLevel& level, const std::vector<std::string>& paths, bool listed,
+                bool nul_terminated) {
+  FingerprintCache cache(FingerprintCache::default_path());
+  cache.load();
+  SimilarCheckOptions check;
+  check.level = level;
+  check.cache = &cache;
+  SimilarPictureFinder finder(check);
+  bool all_found = true;
+  for (const std::string& path : paths) {
+    if (listed) {
+      finder.add(path);
+    } else {
+      all_found = add_path([&](std::string_view file) { finder.add(file); }, path) && all_found;
+    }
+  }
+  if (!all_found) return 2;
+  const SimilarReport report = finder.run();
+  for (const UndecodablePicture& picture : report.undecodable)
+    std::fprintf(stderr, "%s\n", SimilarPictureFinder::undecodable_line(picture).c_str());
+  std::string error;
+  if (!cache.save(&error) && !error.empty()) print_error("dupes", error);
+  return print_groups(report.groups, nul_terminated);
 }
 
 }  // namespace
@@ -130,6 +190,8 @@ int run_dupes_command(const std::vector<std::string>& args) {
     paths = std::move(*listed);
   }
 
+  if (options.similar) return run_similar(*options.similar, paths, bool(options.list_file),
+                                         options.nul_terminated);
   HashCache cache(HashCache::default_path());
   cache.load();
   DuplicateCheckOptions check;
@@ -142,7 +204,7 @@ int run_dupes_command(const std::vector<std::string>& args) {
     if (options.list_file) {
       finder.add(path);
     } else {
-      all_found = add_path(finder, path) && all_found;
+      all_found = add_path([&](std::string_view file) { finder.add(file); }, path) && all_found;
     }
   }
   if (!all_found) return 2;
@@ -151,19 +213,7 @@ int run_dupes_command(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", skipped_file_line(skipped).c_str());
   for (const std::string& notice : report.notices) print_error("dupes", notice);
 
-  static char buffer[1 << 16];
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  const char terminator = options.nul_terminated ? '\0' : '\n';
-  bool first = true;
-  for (const FileGroup& group : report.groups) {
-    if (!first) write_or_end(stdout, &terminator, 1);
-    first = false;
-    for (const GroupMember& member : group.members) {
-      write_or_end(stdout, member.path.data(), member.path.size());
-      write_or_end(stdout, &terminator, 1);
-    }
-  }
-  return flush_or_end(stdout) ? 0 : 2;
+  return print_groups(report.groups, options.nul_terminated);
 }
 
 }  // namespace tandrel::cli

@@ -754,7 +754,8 @@ TEST(HelpText, HeadingsInOrderAndTheNamesItTeaches) {
                                    "■ 2. 検索のコツ（便利な絞り込み）",
                                    "■ 3. プレビュー機能（中身をサクッと確認）",
                                    "■ 4. 便利な整理ツール", "■ 5. フォルダマップ（全体像を掴む）",
-                                   "■ 困ったときは..."}));
+                                   "■ 困ったときは...",
+                                   "■ 重複ファイル（同じ中身のファイルを片付ける）"}));
   for (const char* phrase : {"①", "②", "③", "・", "「SELECT」", "「  SEARCH EXECUTE  」",
                              "「  STOP SEARCH  」", "プレビュー非表示", "☐", "☑", "「☑ 全選択」"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(phrase))) << phrase;

@@ -50,11 +50,12 @@ class DuplicateWindowTest : public ::testing::Test {
     }
     ::setenv("XDG_CACHE_HOME", folder_.path("cache").c_str(), 1);
     ::setenv("XDG_STATE_HOME", folder_.path("state").c_str(), 1);
-    ::mkdir(folder_.path("trash").c_str(), 0755);
+    ::mkdir(folder_.path("Trash").c_str(), 0755);
+    ::mkdir(folder_.path("Trash/files").c_str(), 0755);
     capabilities().trash_available = true;
-    // A trash that takes a file by renaming it into a folder of the test.
+    // A trash of the test, shaped as the desktop's (undo takes back only from such a place).
     set_trash_function([this](const std::string& path, QString* reason, TrashedItem* where) {
-      const std::string place = folder_.path("trash/") + std::to_string(++trashed_);
+      const std::string place = folder_.path("Trash/files/") + std::to_string(++trashed_);
       if (::rename(path.c_str(), place.c_str()) != 0) {
         *reason = QStringLiteral("ゴミ箱が受け付けません");
         return false;

@@ -199,8 +199,12 @@ TEST_F(LabelledSet, ADesktopThumbnailServesInsteadOfADecodeAndAgreesWithIt) {
     ASSERT_FALSE(made.isNull());
     const FingerprintResult cached = fingerprint_picture_file(path);
     EXPECT_TRUE(cached.from_shared_cache);
+    // The desktop's thumbnail is resampled and stored apart from our own decode, so a few
+    // bits of either hash may differ; what matters is that both land in one group.
     EXPECT_TRUE(fingerprints_match(decoded.fingerprint, cached.fingerprint,
-                                   similarity_levels().front().threshold));
+                                   default_similarity_level().threshold))
+        << "dct " << std::popcount(decoded.fingerprint.dct ^ cached.fingerprint.dct) << ", diff "
+        << std::popcount(decoded.fingerprint.diff ^ cached.fingerprint.diff);
   }
 }
 

@@ -16,32 +16,21 @@
 #include <openssl/evp.h>
 
 #include "core/atomic_file.h"
+#include "duplicates/cache_file_bytes.h"
 
 namespace tandrel {
 namespace {
+
+using cache_bytes::get32;
+using cache_bytes::get64;
+using cache_bytes::put32;
+using cache_bytes::put64;
 
 constexpr char MAGIC[8] = {'T', 'N', 'D', 'R', 'S', 'I', 'M', 'F'};
 constexpr std::uint32_t VERSION = 1;
 constexpr std::size_t HEADER_BYTES = 8 + 4 + 4 + 8;
 constexpr std::size_t ENTRY_BYTES = 10 * 8;
 constexpr std::size_t CHECKSUM_BYTES = 32;
-
-void put64(std::string& out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
-}
-void put32(std::string& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
-}
-std::uint64_t get64(const unsigned char* in) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | in[i];
-  return value;
-}
-std::uint32_t get32(const unsigned char* in) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | in[i];
-  return value;
-}
 
 std::string checksum(std::string_view bytes) {
   unsigned char sum[EVP_MAX_MD_SIZE];
@@ -55,36 +44,6 @@ auto key_tuple(const FileState& key) {
 }
 bool key_less(const FingerprintCacheEntry& a, const FingerprintCacheEntry& b) {
   return key_tuple(a.key) < key_tuple(b.key);
-}
-
-// The whole cache file, if it is a regular file of a sane size; never follows a link or blocks.
-std::optional<std::string> read_cache_file(const std::string& path, std::size_t max_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> bytes;
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      std::uint64_t(status.st_size) <= max_bytes) {
-    std::string data(std::size_t(status.st_size), '\0');
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += std::size_t(got);
-    }
-    if (done == data.size()) bytes = std::move(data);
-  }
-  ::close(fd);
-  return bytes;
-}
-
-bool make_folders(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
 }
 
 }  // namespace
@@ -160,7 +119,7 @@ bool FingerprintCache::load() {
   added_.clear();
   if (file_path_.empty()) return false;
   const std::optional<std::string> bytes =
-      read_cache_file(file_path_, HEADER_BYTES + max_entries_ * ENTRY_BYTES + CHECKSUM_BYTES);
+      cache_bytes::read_cache_file(file_path_, HEADER_BYTES + max_entries_ * ENTRY_BYTES + CHECKSUM_BYTES);
   if (!bytes) return false;
   std::optional<std::vector<FingerprintCacheEntry>> parsed = parse_fingerprint_cache(*bytes, max_entries_);
   if (!parsed) return false;
@@ -202,7 +161,7 @@ bool FingerprintCache::save(std::string* error) {
     std::sort(merged.begin(), merged.end(), key_less);
   }
   const std::string folder = file_path_.substr(0, file_path_.rfind('/'));
-  if (!folder.empty() && !make_folders(folder)) {
+  if (!folder.empty() && !cache_bytes::make_private_folders(folder)) {
     if (error) *error = "キャッシュのフォルダを作れません: " + folder;
     return false;
   }

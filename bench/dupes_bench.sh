@@ -8,7 +8,7 @@
 # memory per file.
 # Usage: bench/dupes_bench.sh [WORK_FOLDER] [FILES] [MAX_KIB]
 #   defaults: a fresh folder under /tmp, 100,000 files, 128 KiB largest (about 2.3 GB; the full
-#   10 GB set is MAX_KIB=560). BUILD_DIR overrides build-bench; DUPES_SET names a set made
+#   9.9 GB set is MAX_KIB=700). BUILD_DIR overrides build-bench; DUPES_SET names a set made
 #   before by make_dupes_set.py, which is then used as it is and kept.
 # Needs: rmlint fdupes jdupes time (scripts/deps --bench).
 set -euo pipefail
@@ -61,7 +61,8 @@ measure rmlint rmlint -T df -o fdupes "$set_root"
 measure fdupes fdupes -r -n "$set_root"
 measure jdupes jdupes -r "$set_root"
 mkdir -p "$work/tiny"; echo a > "$work/tiny/a"; echo a > "$work/tiny/b"
-measure tandrel_tiny "$cli" dupes "$work/tiny"
+# The base for memory per file: the same program on two files, with an empty cache of its own.
+XDG_CACHE_HOME="$work/tiny-cache" measure tandrel_tiny "$cli" dupes "$work/tiny"
 
 listed=$(find "$set_root" -type f | wc -l)
 echo

@@ -6,7 +6,7 @@ that reads contents), this writes real bytes:
 
   * --files regular files (default 100,000) under --root in --folders folders spread over two
     top folders, sizes log-uniform between 512 B and --max-kib KiB (default 128, which makes
-    about 2.3 GB; 10 GB needs about --max-kib 560);
+    about 2.3 GB; --max-kib 700 makes 9.9 GB);
   * --dup-percent of them (default 10) are copies, in groups of 2-5 members; in about a third of
     the groups the copies sit in the other top folder, and about one group in eight has a hard
     link among its members;

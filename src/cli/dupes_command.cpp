@@ -196,7 +196,6 @@ int run_dupes_command(const std::vector<std::string>& args) {
   if (options.similar) return run_similar(*options.similar, paths, bool(options.list_file),
                                          options.nul_terminated);
   HashCache cache(HashCache::default_path());
-  cache.load();
   DuplicateCheckOptions check;
   check.include_empty = options.include_empty;
   check.cache = &cache;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,9 @@ struct DuplicateCheckOptions {
   const std::atomic<bool>* stop = nullptr;    // polled between files and between chunks
   // A Japanese progress line about every 0.5 s, on the caller's thread.
   std::function<void(const std::string& utf8_line)> progress;
-  HashCache* cache = nullptr;                 // loaded by the caller; saved by run()
+  // Loaded by run() once the list is down to its candidates, unless the caller loaded it
+  // before; saved by run().
+  HashCache* cache = nullptr;
   unsigned readers = 0;                       // 0: from the processor count, bounded
 };
 
@@ -55,13 +58,17 @@ class DuplicateFinder {
   // Takes one path (bytes); anything but a regular file is left out quietly, a path that
   // cannot be looked at is reported.
   void add(std::string_view path);
+  // Once: the taken paths are let go as the check goes.
   DuplicateReport run();
 
  private:
   struct Listed;
   DuplicateCheckOptions options_;
-  std::string path_bytes_;      // every taken path, back to back
-  std::vector<Listed> listed_;
+  // Every taken path, back to back in blocks that never move, and what lstat said of it: held
+  // in pieces so that a long list grows without copying itself (the copy would be the check's
+  // peak of memory).
+  std::vector<std::string> path_blocks_;
+  std::deque<Listed> listed_;
   std::vector<SkippedFile> skipped_;
 };
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <tuple>
 
 #include <QByteArray>
@@ -32,6 +34,7 @@ constexpr std::size_t HEADER_BYTES = 8 + 4 + 4 + 8;
 constexpr std::size_t ENTRY_BYTES = 8 * 8 + 32;
 constexpr std::size_t CHECKSUM_BYTES = 32;
 constexpr std::uint64_t FLAG_HEAD_TAIL = 1, FLAG_DIGEST = 2;
+constexpr std::uint64_t USE_MARK_STEP_SECONDS = 24 * 60 * 60;
 
 ContentDigest checksum(std::string_view bytes) {
   ContentDigest digest{};
@@ -49,14 +52,29 @@ bool key_less(const HashCacheEntry& a, const HashCacheEntry& b) {
 
 }  // namespace
 
-std::string serialize_hash_cache(const std::vector<HashCacheEntry>& entries) {
+namespace {
+
+// The cache file's bytes handed to `sink` in pieces of about 64 KiB, the checksum last: a large
+// cache is never held twice in memory.
+bool write_hash_cache(const std::vector<HashCacheEntry>& entries,
+                      const std::function<bool(std::string_view)>& sink) {
+  constexpr std::size_t PIECE_ENTRIES = 64 * 1024 / ENTRY_BYTES;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sum(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!sum || EVP_DigestInit_ex(sum.get(), EVP_sha256(), nullptr) != 1) return false;
   std::string out;
-  out.reserve(HEADER_BYTES + entries.size() * ENTRY_BYTES + CHECKSUM_BYTES);
+  out.reserve(HEADER_BYTES + PIECE_ENTRIES * ENTRY_BYTES);
+  auto hand_over = [&] {
+    EVP_DigestUpdate(sum.get(), out.data(), out.size());
+    const bool taken = sink(out);
+    out.clear();
+    return taken;
+  };
   out.append(MAGIC, sizeof MAGIC);
   put32(out, VERSION);
   put32(out, std::uint32_t(ENTRY_BYTES));
   put64(out, entries.size());
-  for (const HashCacheEntry& entry : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const HashCacheEntry& entry = entries[i];
     put64(out, entry.key.device);
     put64(out, entry.key.inode);
     put64(out, entry.key.size);
@@ -66,9 +84,24 @@ std::string serialize_hash_cache(const std::vector<HashCacheEntry>& entries) {
     put64(out, (entry.has_head_tail ? FLAG_HEAD_TAIL : 0) | (entry.has_digest ? FLAG_DIGEST : 0));
     put64(out, entry.head_tail);
     out.append(reinterpret_cast<const char*>(entry.digest.data()), entry.digest.size());
+    if ((i + 1) % PIECE_ENTRIES == 0 && !hand_over()) return false;
   }
-  const ContentDigest sum = checksum(out);
-  out.append(reinterpret_cast<const char*>(sum.data()), sum.size());
+  if (!out.empty() && !hand_over()) return false;
+  ContentDigest digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(sum.get(), digest.data(), &length) != 1) return false;
+  return sink(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+}
+
+}  // namespace
+
+std::string serialize_hash_cache(const std::vector<HashCacheEntry>& entries) {
+  std::string out;
+  out.reserve(HEADER_BYTES + entries.size() * ENTRY_BYTES + CHECKSUM_BYTES);
+  write_hash_cache(entries, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
   return out;
 }
 
@@ -125,6 +158,9 @@ std::string HashCache::default_path() {
 bool HashCache::load() {
   entries_.clear();
   added_.clear();
+  marks_moved_ = false;
+  loaded_ = false;
+  load_tried_ = true;
   if (file_path_.empty()) return false;
   const std::optional<std::string> bytes = cache_bytes::read_cache_file(
       file_path_, HEADER_BYTES + max_entries_ * ENTRY_BYTES + CHECKSUM_BYTES);
@@ -132,6 +168,7 @@ bool HashCache::load() {
   std::optional<std::vector<HashCacheEntry>> parsed = parse_hash_cache(*bytes, max_entries_);
   if (!parsed) return false;
   entries_ = std::move(*parsed);
+  loaded_ = true;
   std::sort(entries_.begin(), entries_.end(), key_less);
   entries_.erase(std::unique(entries_.begin(), entries_.end(),
                              [](const HashCacheEntry& a, const HashCacheEntry& b) {
@@ -147,7 +184,9 @@ const HashCacheEntry* HashCache::find(const FileState& key) const {
   auto found = std::lower_bound(entries_.begin(), entries_.end(), probe, key_less);
   if (found == entries_.end() || !(found->key == key)) return nullptr;
   // Used this run: kept ahead of the entries nobody asked for.
-  const_cast<HashCacheEntry&>(*found).last_used = now_;
+  HashCacheEntry& used = const_cast<HashCacheEntry&>(*found);
+  if (used.last_used + USE_MARK_STEP_SECONDS <= now_) marks_moved_ = true;
+  used.last_used = now_;
   return &*found;
 }
 
@@ -160,22 +199,19 @@ HashCacheEntry& HashCache::entry_for(const FileState& key) {
   return added_.back();
 }
 
-void HashCache::remember_head_tail(const FileState& key, std::uint64_t head_tail) {
+void HashCache::remember(const FileState& key, const std::uint64_t* head_tail,
+                         const ContentDigest* digest) {
+  if (!head_tail && !digest) return;
   HashCacheEntry& entry = entry_for(key);
-  entry.has_head_tail = true;
-  entry.head_tail = head_tail;
-}
-
-void HashCache::remember_digest(const FileState& key, const ContentDigest& digest) {
-  HashCacheEntry& entry = entry_for(key);
-  entry.has_digest = true;
-  entry.digest = digest;
+  if (head_tail) entry.has_head_tail = true, entry.head_tail = *head_tail;
+  if (digest) entry.has_digest = true, entry.digest = *digest;
 }
 
 bool HashCache::save(std::string* error) {
   if (file_path_.empty()) return false;
-  // added_ may hold one key twice (head-tail then digest come through entry_for, which finds
-  // only loaded entries): merge those first.
+  if (added_.empty() && !marks_moved_ && loaded_) return true;
+  // added_ holds one key twice when a caller gave one file's hashes in two calls (entry_for
+  // finds only loaded entries): merge those first.
   std::sort(added_.begin(), added_.end(), key_less);
   std::vector<HashCacheEntry> merged;
   merged.reserve(entries_.size() + added_.size());
@@ -189,6 +225,10 @@ bool HashCache::save(std::string* error) {
     }
   }
   merged.insert(merged.end(), entries_.begin(), entries_.end());
+  // Only `merged` and, below, its bytes are held at once: for a large cache these copies are
+  // the check's peak of memory.
+  std::vector<HashCacheEntry>().swap(entries_);
+  std::vector<HashCacheEntry>().swap(added_);
   if (merged.size() > max_entries_) {
     std::stable_sort(merged.begin(), merged.end(), [](const HashCacheEntry& a, const HashCacheEntry& b) {
       return a.last_used > b.last_used;
@@ -197,18 +237,29 @@ bool HashCache::save(std::string* error) {
   }
   std::sort(merged.begin(), merged.end(), key_less);
   const std::string folder = file_path_.substr(0, file_path_.rfind('/'));
+  bool written = false;
   if (!folder.empty() && !cache_bytes::make_private_folders(folder)) {
+    entries_ = std::move(merged);
+    loaded_ = false;
     if (error) *error = "キャッシュのフォルダを作れません: " + folder;
     return false;
   }
-  const std::string bytes = serialize_hash_cache(merged);
   QString why;
-  if (!write_file_atomically(file_path_, QByteArray(bytes.data(), qsizetype(bytes.size())), &why)) {
+  AtomicFileStream file;
+  written = file.open(file_path_, &why) &&
+            write_hash_cache(merged,
+                             [&](std::string_view piece) {
+                               return file.write(piece.data(), qint64(piece.size()), &why);
+                             }) &&
+            file.commit(&why);
+  entries_ = std::move(merged);
+  if (!written) {
+    loaded_ = false;
     if (error) *error = "ハッシュのキャッシュを保存できません: " + why.toStdString();
     return false;
   }
-  entries_ = std::move(merged);
-  added_.clear();
+  marks_moved_ = false;
+  loaded_ = true;
   return true;
 }
 

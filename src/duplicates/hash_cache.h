@@ -44,10 +44,15 @@ class HashCache {
   // Reads the file; a missing, damaged or hostile one leaves the cache empty (and is replaced
   // at the next save). True when entries were read.
   bool load();
+  bool load_tried() const { return load_tried_; }
   const HashCacheEntry* find(const FileState& key) const;
-  void remember_head_tail(const FileState& key, std::uint64_t head_tail);
-  void remember_digest(const FileState& key, const ContentDigest& digest);
+  // What one run learned of one file, given once per file (a file narrowed and then read whole
+  // gives both at once: one entry, not two). `expect_learned` sizes the new entries up front.
+  void expect_learned(std::size_t files) { added_.reserve(added_.size() + files); }
+  void remember(const FileState& key, const std::uint64_t* head_tail, const ContentDigest* digest);
   // Writes the file atomically; false (with a Japanese `error`) when it could not be written.
+  // A run that added nothing and used only entries already marked as used within the last day
+  // leaves the file as it is: rewriting it would only move those marks by hours.
   bool save(std::string* error = nullptr);
 
   std::size_t size() const { return entries_.size(); }
@@ -61,6 +66,9 @@ class HashCache {
   std::uint64_t now_;
   std::vector<HashCacheEntry> entries_;  // sorted by key after load
   std::vector<HashCacheEntry> added_;    // new this run, merged at save
+  mutable bool marks_moved_ = false;     // an entry's last use moved by a day or more
+  bool loaded_ = false;                  // the file on disk holds entries_ as they are
+  bool load_tried_ = false;
 };
 
 }  // namespace tandrel

@@ -1,8 +1,11 @@
 // `tandrel-cli dupes`: the groups it prints for folders and for a list, in both separators.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <algorithm>
@@ -114,6 +117,44 @@ TEST_F(DupesCli, ASecondRunComesFromTheCache) {
   const auto second = run_cli({QStringLiteral("dupes"), q(folder.path("tree"))});
   EXPECT_EQ(second.out, first.out);
   EXPECT_TRUE(second.err.isEmpty()) << second.err.toStdString();
+}
+
+// Root reads every file, so the unreadable copy is checked by nobody, through setpriv.
+TEST(DupesCliAsNobody, AnUnreadableCopyLeavesItsGroupWithAReason) {
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run the check as nobody";
+  QProcess probe;
+  probe.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", TANDREL_CLI_PATH, "--version"});
+  if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    GTEST_SKIP() << "nobody cannot run " TANDREL_CLI_PATH;
+  DupesFolder folder;
+  const std::string readable1 = folder.write("tree/one", pattern_bytes(20000, 7));
+  const std::string readable2 = folder.write("tree/two", pattern_bytes(20000, 7));
+  const std::string locked = folder.write("tree/locked", pattern_bytes(20000, 7));
+  const std::string cache = folder.path("cache");
+  ASSERT_TRUE(std::filesystem::create_directories(cache));
+  ASSERT_EQ(::chown(cache.c_str(), 65534, 65534), 0);
+  for (const std::string& open_up : {folder.root(), folder.path("tree")})
+    ASSERT_EQ(::chmod(open_up.c_str(), 0755), 0);
+  for (const std::string& file : {readable1, readable2}) ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_CACHE_HOME", q(cache));
+  process.setProcessEnvironment(environment);
+  process.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", TANDREL_CLI_PATH,
+                            "dupes", q(folder.path("tree"))});
+  ASSERT_TRUE(process.waitForFinished(120000));
+  const std::string out = process.readAllStandardOutput().toStdString();
+  const std::string err = process.readAllStandardError().toStdString();
+  EXPECT_EQ(process.exitCode(), 0) << err;
+  EXPECT_EQ(out.find(locked), std::string::npos) << out;
+  EXPECT_NE(out.find(readable1 + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(readable2 + "\n"), std::string::npos) << out;
+  // The reason is the system's own, in Japanese.
+  EXPECT_NE(err.find("除外: " + locked + " ("), std::string::npos) << err;
+  EXPECT_NE(err.find("権限"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <set>
 
@@ -250,6 +251,42 @@ TEST(DuplicateHashCache, ASecondCheckReadsNoUnchangedFile) {
   EXPECT_EQ(third.files_opened, 3u);
   EXPECT_EQ(group_sets(third), (std::vector<std::set<std::string>>{
                                    {paths[1], paths[2]}, {paths[3], paths[4]}}));
+}
+
+TEST(DuplicateHashCache, ARunThatLearnsNothingLeavesTheFileAloneUnlessItsMarksAreOld) {
+  DupesFolder folder;
+  const std::string bytes = pattern_bytes(100, 1);
+  const Paths paths = {folder.write("a", bytes), folder.write("b", bytes)};
+  const std::string cache_path = folder.path("duplicate-hashes");
+  auto check = [&] {
+    HashCache cache(cache_path);
+    cache.load();
+    DuplicateCheckOptions options;
+    options.cache = &cache;
+    return find_duplicates(paths, options);
+  };
+  auto inode_of_cache = [&] {
+    struct stat status {};
+    EXPECT_EQ(::stat(cache_path.c_str(), &status), 0);
+    return status.st_ino;
+  };
+  auto read_cache = [&] {
+    std::ifstream in(cache_path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  check();
+  const ino_t written = inode_of_cache();
+  EXPECT_EQ(check().files_opened, 0u);
+  EXPECT_EQ(inode_of_cache(), written);  // an atomic rewrite would have made a new file
+
+  // Marks two days old are moved, so a cache that is used daily keeps what it uses.
+  std::vector<HashCacheEntry> entries = *parse_hash_cache(read_cache(), 10);
+  const std::uint64_t two_days_ago = std::uint64_t(std::time(nullptr)) - 2 * 24 * 60 * 60;
+  for (HashCacheEntry& entry : entries) entry.last_used = two_days_ago;
+  std::ofstream(cache_path, std::ios::binary | std::ios::trunc) << serialize_hash_cache(entries);
+  EXPECT_EQ(check().files_opened, 0u);
+  for (const HashCacheEntry& entry : *parse_hash_cache(read_cache(), 10))
+    EXPECT_GT(entry.last_used, two_days_ago);
 }
 
 TEST(DuplicateHashCache, ADamagedOrForeignFileIsIgnoredAndReplaced) {

@@ -1,6 +1,8 @@
 #include "duplicates/duplicate_finder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -72,12 +74,33 @@ std::string count_text(std::uint64_t value) {
 }  // namespace
 
 DuplicateFinder::DuplicateFinder(DuplicateCheckOptions options) : options_(std::move(options)) {}
-DuplicateFinder::~DuplicateFinder() = default;
+DuplicateFinder::~DuplicateFinder() { close_folder(); }
+
+void DuplicateFinder::close_folder() {
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = -1;
+  folder_path_.clear();
+}
 
 void DuplicateFinder::add(std::string_view path) {
   const std::string text(path);
   struct stat status {};
-  if (::lstat(text.c_str(), &status) != 0) {
+  // Paths come folder by folder (a walk, a hit list): each folder is looked up once and its
+  // files by name within it, which spares the kernel a lookup of the whole path per file. The
+  // reads open the full path again and compare the identity, so nothing rests on this lookup.
+  const std::size_t slash = path.rfind('/');
+  int found = -1;
+  if (slash != std::string_view::npos && slash + 1 < path.size()) {
+    const std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+    if (folder != folder_path_) {
+      close_folder();
+      folder_path_.assign(folder);
+      folder_fd_ = ::open(folder_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folder_fd_ >= 0)
+      found = ::fstatat(folder_fd_, text.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW);
+  }
+  if (found != 0 && ::lstat(text.c_str(), &status) != 0) {
     skipped_.push_back({text, std::string("見つかりません (") + std::strerror(errno) + ")"});
     return;
   }
@@ -87,6 +110,7 @@ void DuplicateFinder::add(std::string_view path) {
 }
 
 DuplicateReport DuplicateFinder::run() {
+  close_folder();
   DuplicateReport report;
   report.files_listed = listed_.size();
   report.skipped = std::move(skipped_);

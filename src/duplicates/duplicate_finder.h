@@ -63,7 +63,11 @@ class DuplicateFinder {
 
  private:
   struct Listed;
+  void close_folder();
+
   DuplicateCheckOptions options_;
+  std::string folder_path_;  // the folder of the path added last, open as folder_fd_
+  int folder_fd_ = -1;
   // Every taken path, back to back in blocks that never move, and what lstat said of it: held
   // in pieces so that a long list grows without copying itself (the copy would be the check's
   // peak of memory).

@@ -285,8 +285,9 @@ TEST(DuplicateHashCache, ARunThatLearnsNothingLeavesTheFileAloneUnlessItsMarksAr
   for (HashCacheEntry& entry : entries) entry.last_used = two_days_ago;
   std::ofstream(cache_path, std::ios::binary | std::ios::trunc) << serialize_hash_cache(entries);
   EXPECT_EQ(check().files_opened, 0u);
-  for (const HashCacheEntry& entry : *parse_hash_cache(read_cache(), 10))
-    EXPECT_GT(entry.last_used, two_days_ago);
+  const std::optional<std::vector<HashCacheEntry>> rewritten = parse_hash_cache(read_cache(), 10);
+  ASSERT_TRUE(rewritten);
+  for (const HashCacheEntry& entry : *rewritten) EXPECT_GT(entry.last_used, two_days_ago);
 }
 
 TEST(DuplicateHashCache, ADamagedOrForeignFileIsIgnoredAndReplaced) {

@@ -67,11 +67,6 @@ class Reader {
   size_t pos_ = 0;
 };
 
-bool is_folder_name(std::string_view name) {
-  if (name.empty() || name.size() > MAX_NAME_BYTES || name == "." || name == "..") return false;
-  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
 void encode_node(std::string& out, const FolderRecord& record) {
   put(out, uint8_t(record.trusted ? TAG_TRUSTED : TAG_UNTRUSTED));
   put(out, record.device);
@@ -91,8 +86,8 @@ void encode_node(std::string& out, const FolderRecord& record) {
 }
 
 // Reads one folder's own part; its sub-folders follow it. Null with `ok` set for a folder
-// recorded as unknown.
-std::shared_ptr<FolderRecord> decode_node(Reader& in, bool& ok) {
+// recorded as unknown. The names stay where they are, in the block `keep` holds.
+std::shared_ptr<FolderRecord> decode_node(Reader& in, const std::shared_ptr<const void>& keep, bool& ok) {
   ok = false;
   uint8_t tag;
   if (!in.get(tag) || tag > TAG_TRUSTED) return nullptr;
@@ -112,19 +107,27 @@ std::shared_ptr<FolderRecord> decode_node(Reader& in, bool& ok) {
   if (!in.take(size_t(count) * 3, kinds)) return nullptr;
   std::string_view names;
   if (!in.take(name_bytes, names)) return nullptr;
+  // One NUL per name, each checked below to end its name, leaves none inside a name.
+  if (size_t(std::count(names.begin(), names.end(), '\0')) != count ||
+      names.find('/') != std::string_view::npos) {
+    return nullptr;
+  }
   auto listing = std::make_shared<DirectoryListing>();
-  listing->names.assign(names);
-  listing->entries.reserve(count);
+  listing->shared_names = names.data();
+  listing->keep = keep;
+  listing->entries.resize(count);
   size_t offset = 0;
   size_t folders = 0;
   for (size_t i = 0; i < count; ++i) {
     uint16_t length;
     std::memcpy(&length, kinds.data() + i * 3, 2);
     const uint8_t kind = uint8_t(kinds[i * 3 + 2]);
-    if (kind > 1 || offset + length + 1 > names.size() || names[offset + length] != '\0') return nullptr;
-    if (!is_folder_name(names.substr(offset, length))) return nullptr;
-    listing->entries.push_back({uint32_t(offset), length,
-                                kind ? DirectoryListing::Kind::Folder : DirectoryListing::Kind::File});
+    if (kind > 1 || length == 0 || length > MAX_NAME_BYTES || offset + length + 1 > names.size() ||
+        names[offset + length] != '\0') {
+      return nullptr;
+    }
+    if (length <= 2 && names[offset] == '.' && (length == 1 || names[offset + 1] == '.')) return nullptr;
+    listing->entries[i] = {uint32_t(offset), length, kind ? DirectoryListing::Kind::Folder : DirectoryListing::Kind::File};
     folders += kind;
     offset += length + 1;
   }
@@ -307,6 +310,12 @@ std::string encode_folder_record(const std::string& key, const RecordOwner& owne
 
 std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes, const std::string& key,
                                                           const RecordOwner& owner) {
+  auto copy = std::make_shared<const std::string>(bytes);
+  return decode_folder_record(copy, *copy, key, owner);
+}
+
+std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<const void>& keep, std::string_view bytes,
+                                                          const std::string& key, const RecordOwner& owner) {
   if (bytes.size() < sizeof MAGIC + 8 || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0) return nullptr;
   uint64_t stored_sum;
   std::memcpy(&stored_sum, bytes.data() + bytes.size() - 8, 8);
@@ -333,7 +342,7 @@ std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes,
                                 [](const auto& entry) { return entry.kind == DirectoryListing::Kind::Folder; }));
   };
   bool ok;
-  std::shared_ptr<FolderRecord> root = decode_node(in, ok);
+  std::shared_ptr<FolderRecord> root = decode_node(in, keep, ok);
   if (!root) return nullptr;
   std::vector<Frame> frames{{root.get(), folder_count(*root)}};
   while (!frames.empty()) {
@@ -343,7 +352,7 @@ std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes,
       continue;
     }
     --frame.folders;
-    std::shared_ptr<FolderRecord> child = decode_node(in, ok);
+    std::shared_ptr<FolderRecord> child = decode_node(in, keep, ok);
     if (!ok) return nullptr;
     frame.record->children.push_back(child);
     if (child) frames.push_back({child.get(), folder_count(*child)});

@@ -66,12 +66,14 @@ class Scratch {
 class ScopedCacheHome {
  public:
   explicit ScopedCacheHome(const std::string& folder) {
+    wait_for_folder_record_writes();
     if (const char* old = std::getenv("XDG_CACHE_HOME")) old_ = old;
     setenv("XDG_CACHE_HOME", folder.c_str(), 1);
     setenv("TANDREL_FOLDER_RECORDS", "1", 1);
     forget_folder_records();
   }
   ~ScopedCacheHome() {
+    wait_for_folder_record_writes();
     if (old_) {
       setenv("XDG_CACHE_HOME", old_->c_str(), 1);
     } else {
@@ -374,9 +376,14 @@ class RecordFiles : public ::testing::Test {
     forget_folder_records();
     FindProcess find;
     const Listing expected = list_with(find, tree_.path("t"));
-    TreeWalker walker(nullptr, nullptr);
-    EXPECT_EQ(list_with(walker, tree_.path("t")), expected);
-    return walker.folders_from_record();
+    size_t reused;
+    {
+      TreeWalker walker(nullptr, nullptr);
+      EXPECT_EQ(list_with(walker, tree_.path("t")), expected);
+      reused = walker.folders_from_record();
+    }
+    wait_for_folder_record_writes();  // the record reaches the disk after the search
+    return reused;
   }
 
   std::shared_ptr<const FolderRecord> loaded() {

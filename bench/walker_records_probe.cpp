@@ -13,6 +13,7 @@
 #include "search/tree_walker.h"
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,6 +147,24 @@ int main(int argc, char** argv) {
   print("repeated walk, record loaded from disk", from_disk, base);
   for (int i = 0; i < rounds; ++i) walk_once(folder, from_memory);
   print("repeated walk, record held in memory", from_memory, base);
+
+  // Writing the record alone, as the writer thread does after a search that read a folder.
+  if (auto record = tandrel::recorded_folder(tandrel::record_key_for(folder))) {
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < rounds; ++i) {
+      timespec cpu_start{}, cpu_end{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_start);
+      const auto start = Clock::now();
+      tandrel::save_folder_record(tandrel::record_key_for(folder), *record);
+      wall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_end);
+      cpu.push_back(double(cpu_end.tv_sec - cpu_start.tv_sec) + double(cpu_end.tv_nsec - cpu_start.tv_nsec) / 1e9);
+    }
+    const auto size = tandrel::measure_folder_record(*record);
+    std::printf("  %-46s %8.4f s wall (%5.2f x plain walk)  %8.4f s CPU  (%zu folders, %zu entries)\n",
+                "record encoded and written (no sync)", median(wall), median(wall) / base, median(cpu),
+                size.folders, size.entries);
+  }
   remove_records();
   return 0;
 }

@@ -39,10 +39,25 @@ uint64_t checksum(std::string_view bytes) {
   return hash ^ (hash >> 32);
 }
 
-template <typename T>
-void put(std::string& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
+// Where an encoded record goes: only counted, or written into a block of exactly the size
+// counted before.
+class Sink {
+ public:
+  explicit Sink(char* out = nullptr) : out_(out) {}
+  void append(const void* bytes, size_t size) {
+    if (out_) std::memcpy(out_ + size_, bytes, size);
+    size_ += size;
+  }
+  template <typename T>
+  void put(T value) {
+    append(&value, sizeof value);
+  }
+  size_t size() const { return size_; }
+
+ private:
+  char* out_;
+  size_t size_ = 0;
+};
 
 class Reader {
  public:
@@ -67,22 +82,54 @@ class Reader {
   size_t pos_ = 0;
 };
 
-void encode_node(std::string& out, const FolderRecord& record) {
-  put(out, uint8_t(record.trusted ? TAG_TRUSTED : TAG_UNTRUSTED));
-  put(out, record.device);
-  put(out, record.inode);
-  put(out, record.modified_ns);
-  put(out, record.changed_ns);
+void encode_node(Sink& out, const FolderRecord& record) {
+  out.put(uint8_t(record.trusted ? TAG_TRUSTED : TAG_UNTRUSTED));
+  out.put(record.device);
+  out.put(record.inode);
+  out.put(record.modified_ns);
+  out.put(record.changed_ns);
   const DirectoryListing& listing = *record.listing;
-  put(out, uint32_t(listing.entries.size()));
+  out.put(uint32_t(listing.entries.size()));
   size_t name_bytes = 0;
   for (const auto& entry : listing.entries) name_bytes += entry.length + 1;
-  put(out, uint32_t(name_bytes));
+  out.put(uint32_t(name_bytes));
   for (const auto& entry : listing.entries) {
-    put(out, uint16_t(entry.length));
-    put(out, uint8_t(entry.kind == DirectoryListing::Kind::Folder ? 1 : 0));
+    out.put(uint16_t(entry.length));
+    out.put(uint8_t(entry.kind == DirectoryListing::Kind::Folder ? 1 : 0));
   }
   for (const auto& entry : listing.entries) out.append(listing.c_name(entry), entry.length + 1);
+}
+
+void encode_body(Sink& out, const std::string& key, const RecordOwner& owner, const FolderRecord& record) {
+  out.append(MAGIC, sizeof MAGIC);
+  out.put(FORMAT_VERSION);
+  out.put(owner.uid);
+  out.put(owner.gid);
+  out.put(owner.groups);
+  out.put(uint32_t(key.size()));
+  out.append(key.data(), key.size());
+  // Pre-order without recursion: trees deeper than PATH_MAX are walked too.
+  struct Frame {
+    const FolderRecord* record;
+    size_t next = 0;
+  };
+  std::vector<Frame> frames;
+  encode_node(out, record);
+  frames.push_back({&record});
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    if (frame.next == frame.record->children.size()) {
+      frames.pop_back();
+      continue;
+    }
+    const FolderRecord* child = frame.record->children[frame.next++].get();
+    if (!child) {
+      out.put(uint8_t(TAG_NONE));
+      continue;
+    }
+    encode_node(out, *child);
+    frames.push_back({child});
+  }
 }
 
 // Reads one folder's own part; its sub-folders follow it. Null with `ok` set for a folder
@@ -273,38 +320,23 @@ RecordOwner current_record_owner() {
   return owner;
 }
 
+size_t encoded_folder_record_size(const std::string& key, const RecordOwner& owner, const FolderRecord& record) {
+  Sink counter;
+  encode_body(counter, key, owner, record);
+  return counter.size() + sizeof(uint64_t);
+}
+
+void encode_folder_record_into(char* out, size_t size, const std::string& key, const RecordOwner& owner,
+                               const FolderRecord& record) {
+  Sink writer(out);
+  encode_body(writer, key, owner, record);
+  const uint64_t sum = checksum(std::string_view(out, writer.size()));
+  if (writer.size() + sizeof sum == size) std::memcpy(out + writer.size(), &sum, sizeof sum);
+}
+
 std::string encode_folder_record(const std::string& key, const RecordOwner& owner, const FolderRecord& record) {
-  std::string out;
-  out.append(MAGIC, sizeof MAGIC);
-  put(out, FORMAT_VERSION);
-  put(out, owner.uid);
-  put(out, owner.gid);
-  put(out, owner.groups);
-  put(out, uint32_t(key.size()));
-  out.append(key);
-  // Pre-order without recursion: trees deeper than PATH_MAX are walked too.
-  struct Frame {
-    const FolderRecord* record;
-    size_t next = 0;
-  };
-  std::vector<Frame> frames;
-  encode_node(out, record);
-  frames.push_back({&record});
-  while (!frames.empty()) {
-    Frame& frame = frames.back();
-    if (frame.next == frame.record->children.size()) {
-      frames.pop_back();
-      continue;
-    }
-    const FolderRecord* child = frame.record->children[frame.next++].get();
-    if (!child) {
-      put(out, uint8_t(TAG_NONE));
-      continue;
-    }
-    encode_node(out, *child);
-    frames.push_back({child});
-  }
-  put(out, checksum(out));
+  std::string out(encoded_folder_record_size(key, owner, record), '\0');
+  encode_folder_record_into(out.data(), out.size(), key, owner, record);
   return out;
 }
 

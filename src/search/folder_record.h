@@ -65,6 +65,10 @@ struct RecordOwner {
 RecordOwner current_record_owner();
 
 std::string encode_folder_record(const std::string& key, const RecordOwner& owner, const FolderRecord& record);
+// The same in two steps, for a block the caller provides: its size, then the bytes.
+size_t encoded_folder_record_size(const std::string& key, const RecordOwner& owner, const FolderRecord& record);
+void encode_folder_record_into(char* out, size_t size, const std::string& key, const RecordOwner& owner,
+                               const FolderRecord& record);
 
 // Reads what encode_folder_record wrote; nothing when the bytes are damaged, truncated, of
 // another version, for another key or owner, or describe names no folder can hold.

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <cerrno>
@@ -110,7 +111,7 @@ void keep_within(const std::string& folder, uint64_t budget, const std::string& 
 // over it: a reader finds the old file or the new one. Not synced to the disk: after a crash of
 // the machine a file may come back empty or damaged, which its checksum tells, and it is then
 // ignored and rewritten; the walk it would have saved is only a walk again.
-bool write_whole_file(const std::string& path, const std::string& bytes) {
+bool write_whole_file(const std::string& path, std::string_view bytes) {
   std::string temporary = path + ".XXXXXX";  // no ".rec": a leftover is removed after a while
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
@@ -237,10 +238,14 @@ bool save_folder_record(const std::string& key, const FolderRecord& record, uint
   if (key.empty()) return false;
   const std::string folder = folder_record_directory();
   if (folder.empty()) return false;
-  const std::string bytes = encode_folder_record(key, current_record_owner(), record);
-  if (bytes.size() > budget) return false;
+  const RecordOwner owner = current_record_owner();
+  const size_t size = encoded_folder_record_size(key, owner, record);
+  if (size > budget) return false;
+  const std::shared_ptr<char> block = populated_block(size);
+  if (!block) return false;
+  encode_folder_record_into(block.get(), size, key, owner, record);
   const std::string path = folder + "/" + file_name_for(key);
-  if (!write_whole_file(path, bytes)) return false;
+  if (!write_whole_file(path, std::string_view(block.get(), size))) return false;
   keep_within(folder, budget, path);
   return true;
 }

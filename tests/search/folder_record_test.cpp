@@ -326,6 +326,48 @@ TEST(FolderRecords, AFolderChangedJustBeforeItWasReadIsReadAgain) {
   EXPECT_EQ(second.folders_read_for_record(), 2u);
 }
 
+// Unchanged folders are looked at from their parents' descriptors; with almost none to hold,
+// each is reached again from the root, one name at a time, and a changed one deep inside is
+// read from there.
+TEST(FolderRecords, WithFewDescriptorsToHoldARecordedTreeIsListedExactly) {
+  if (find_is_the_path_source()) GTEST_SKIP() << "the walker is not in use";
+  Scratch scratch;
+  Scratch cache;
+  ScopedCacheHome home(cache.root());
+  const std::string root = scratch.path("t");
+  make_folder(root);
+  size_t folders = 1;
+  for (const char* a : {"a", "b", "c"}) {
+    make_folder(root + "/" + a);
+    ++folders;
+    for (const char* b : {"x", "y"}) {
+      const std::string inner = root + "/" + a + "/" + b;
+      make_folder(inner);
+      make_folder(inner + "/deep");
+      make_file(inner + "/deep/f.txt");
+      make_file(inner + "/g.txt");
+      folders += 2;
+    }
+  }
+  std::this_thread::sleep_for(SETTLE);
+  {
+    TreeWalker first(nullptr, nullptr);
+    list_with(first, root);
+  }
+  WalkerLimits few;
+  few.threads = 3;
+  few.max_held_descriptors = 1;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "unchanged" : "one deep folder changed");
+    if (pass == 1) make_file(root + "/b/y/deep/new.txt");
+    FindProcess find;
+    const Listing expected = list_with(find, root);
+    TreeWalker walker(nullptr, nullptr, few);
+    EXPECT_EQ(list_with(walker, root), expected);
+    EXPECT_EQ(walker.folders_from_record(), pass == 0 ? folders : folders - 1);
+  }
+}
+
 TEST(FolderRecords, AFolderInsideARecordedOneStartsFromItsPart) {
   if (find_is_the_path_source()) GTEST_SKIP() << "the walker is not in use";
   Scratch scratch;

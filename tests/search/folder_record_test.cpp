@@ -5,6 +5,7 @@
 #include "search/find_process.h"
 #include "search/folder_record.h"
 #include "search/folder_record_file.h"
+#include "search/progress_text.h"
 #include "search/search_files.h"
 #include "search/tree_walker.h"
 
@@ -261,7 +262,12 @@ SearchRun search_through(const std::string& folder, bool with_find) {
   SearchRun run;
   SearchFilesRequest request;
   request.folder = folder;
-  request.progress_callback = [&](const std::string& line) { run.lines.push_back(line); };
+  // Progress lines come every half second, as many as the machine's load makes; every other
+  // line (denials, the end) must be the same.
+  const std::string progress_start = progress_line(0, 0).substr(0, progress_line(0, 0).find('0'));
+  request.progress_callback = [&](const std::string& line) {
+    if (line.compare(0, progress_start.size(), progress_start) != 0) run.lines.push_back(line);
+  };
   run.matched = search_files(request).matched;
   unsetenv("TANDREL_WALKER");
   return run;

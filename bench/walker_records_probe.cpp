@@ -12,6 +12,7 @@
 #include "search/folder_record_file.h"
 #include "search/tree_walker.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -164,6 +165,23 @@ int main(int argc, char** argv) {
     std::printf("  %-46s %8.4f s wall (%5.2f x plain walk)  %8.4f s CPU  (%zu folders, %zu entries)\n",
                 "record encoded and written (no sync)", median(wall), median(wall) / base, median(cpu),
                 size.folders, size.entries);
+  }
+
+  // What holding the record costs: the heap it takes (freed memory of earlier walks is used
+  // again, so resident memory would not show it) and the block its file was read into.
+  tandrel::forget_folder_records();
+  const size_t heap_before = mallinfo2().uordblks + mallinfo2().hblkhd;
+  if (auto held = tandrel::load_folder_record(tandrel::record_key_for(folder))) {
+    const size_t heap = mallinfo2().uordblks + mallinfo2().hblkhd - heap_before;
+    const std::string key = tandrel::record_key_for(folder);
+    const size_t block = tandrel::encoded_folder_record_size(key, tandrel::current_record_owner(), *held);
+    const auto size = tandrel::measure_folder_record(*held);
+    const double entries = double(size.entries + 1);  // the folder itself too
+    const double bytes = double(heap + block);
+    std::printf("  record held in memory: %.1f MiB (%.1f MiB heap, %.1f MiB read block), %.1f bytes per entry, "
+                "%.1f beyond its name\n",
+                bytes / 1048576.0, double(heap) / 1048576.0, double(block) / 1048576.0, bytes / entries,
+                (bytes - double(size.name_bytes)) / entries);
   }
   remove_records();
   return 0;

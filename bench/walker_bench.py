@@ -22,7 +22,8 @@ Parts (default warm,slow):
            slow FUSE mirror (an untrusted file system: it reads everything, as before); then the
            record's size on disk and the process's peak memory per entry (file or folder); then
            the command line's start-up alone, and the same walks inside one process
-           (walker_records_probe, built in the Release tree), wall and CPU.
+           (walker_records_probe, built in the Release tree), wall and CPU, with the record's
+           write alone and the memory a loaded record holds.
 Commands of one part run interleaved (A B C D, A B C D, ...) so that load from elsewhere on the
 machine hits them alike; each figure is the median of --runs runs after one warm-up round.
 The slow mirror needs Debian's python3-pyfuse3 and fuse3 (scripts/deps --bench) and root.

@@ -20,7 +20,10 @@ Parts (default warm,slow):
            search with nothing changed (goal <= 0.10 x find, wall and CPU); a search after a
            new file in 1 % of the folders (goal <= 0.20 x find); the same repeated search on the
            slow FUSE mirror (an untrusted file system: it reads everything, as before); then the
-           record's size on disk and the process's peak memory per entry (file or folder).
+           record's size on disk and the process's peak memory per entry (file or folder); then
+           the command line's start-up alone, and the same walks inside one process
+           (walker_records_probe, built in the Release tree), wall and CPU, with the record's
+           write alone and the memory a loaded record holds.
 Commands of one part run interleaved (A B C D, A B C D, ...) so that load from elsewhere on the
 machine hits them alike; each figure is the median of --runs runs after one warm-up round.
 The slow mirror needs Debian's python3-pyfuse3 and fuse3 (scripts/deps --bench) and root.
@@ -207,6 +210,23 @@ def records_part(cli, tree, slow_tree, mountpoint, runs):
         print("  peak memory of a repeated search above one of an empty folder: %.1f MiB, %.1f bytes per entry"
               " (%.1f beyond its name; includes the file read while it is decoded)" %
               (extra / 2**20, extra / entries, (extra - name_bytes) / entries))
+
+        # The same walks inside one process, without the command line's start-up (loading its
+        # libraries), which is the same for every search and is measured apart.
+        probe = os.path.join(os.path.dirname(cli), "walker_records_probe")
+        if os.access(probe, os.X_OK):
+            empty = tempfile.mkdtemp(prefix="walker-bench-empty-")
+            medians = interleaved([("tandrel-cli search of an empty folder",
+                                    [cli, "search", "--folder", empty, "--keyword", "invoice"], env), find], runs)
+            os.rmdir(empty)
+            report("Start-up of the command line (medians of %d)" % runs, medians)
+            print()
+            sys.stdout.flush()
+            probe_cache = tempfile.mkdtemp(prefix="walker-bench-probe-")
+            subprocess.run([probe, tree, str(runs)], env=environment(XDG_CACHE_HOME=probe_cache), check=False)
+            shutil.rmtree(probe_cache, ignore_errors=True)
+        else:
+            print("\n(build walker_records_probe in the Release tree for the in-process figures)")
 
         if slow_tree and os.path.isdir(slow_tree):
             mirror = Mirror(slow_tree, mountpoint)

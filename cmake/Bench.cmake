@@ -21,13 +21,16 @@ endif()
 # bench/gallery_bench.sh builds this in its Release tree; not part of a plain build.
 add_executable(tandrel-gallery-bench EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/gallery_bench.cpp)
 target_link_libraries(tandrel-gallery-bench PRIVATE tandrel_core)
+# bench/walker_bench.py --parts records runs this from the Release tree.
+add_executable(walker_records_probe EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/walker_records_probe.cpp)
+target_link_libraries(walker_records_probe PRIVATE tandrel_core)
 
 # Every benchmark program, compiled by scripts/test with the suite so that none falls behind the
 # code it measures.
 add_custom_target(bench_programs)
 foreach(program tandrel-gallery-bench tandrel-thumb-bench tandrel-startup-probe tandrel-bomb-files
                 result_window_bench list_file_bench file_ops_bench folder_map_bench
-                similar_grouping_bench)
+                similar_grouping_bench walker_records_probe)
   if(TARGET ${program})
     add_dependencies(bench_programs ${program})
   endif()

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,9 +23,14 @@ struct DirectoryListing {
   };
   std::string names;           // the entries' names back to back, each followed by a NUL
   std::vector<Entry> entries;  // regular files and folders only, in find's order
+  // Instead of `names`, where the names lie in a block shared by many listings (a record read
+  // from disk): `shared_names` points into the block that `keep` holds alive.
+  const char* shared_names = nullptr;
+  std::shared_ptr<const void> keep;
 
-  std::string_view name(const Entry& entry) const { return {names.data() + entry.offset, entry.length}; }
-  const char* c_name(const Entry& entry) const { return names.data() + entry.offset; }
+  const char* base() const { return shared_names ? shared_names : names.data(); }
+  std::string_view name(const Entry& entry) const { return {base() + entry.offset, entry.length}; }
+  const char* c_name(const Entry& entry) const { return base() + entry.offset; }
   size_t bytes() const { return names.capacity() + entries.capacity() * sizeof(Entry); }
 };
 

@@ -39,10 +39,25 @@ uint64_t checksum(std::string_view bytes) {
   return hash ^ (hash >> 32);
 }
 
-template <typename T>
-void put(std::string& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
+// Where an encoded record goes: only counted, or written into a block of exactly the size
+// counted before.
+class Sink {
+ public:
+  explicit Sink(char* out = nullptr) : out_(out) {}
+  void append(const void* bytes, size_t size) {
+    if (out_) std::memcpy(out_ + size_, bytes, size);
+    size_ += size;
+  }
+  template <typename T>
+  void put(T value) {
+    append(&value, sizeof value);
+  }
+  size_t size() const { return size_; }
+
+ private:
+  char* out_;
+  size_t size_ = 0;
+};
 
 class Reader {
  public:
@@ -67,32 +82,59 @@ class Reader {
   size_t pos_ = 0;
 };
 
-bool is_folder_name(std::string_view name) {
-  if (name.empty() || name.size() > MAX_NAME_BYTES || name == "." || name == "..") return false;
-  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
-void encode_node(std::string& out, const FolderRecord& record) {
-  put(out, uint8_t(record.trusted ? TAG_TRUSTED : TAG_UNTRUSTED));
-  put(out, record.device);
-  put(out, record.inode);
-  put(out, record.modified_ns);
-  put(out, record.changed_ns);
+void encode_node(Sink& out, const FolderRecord& record) {
+  out.put(uint8_t(record.trusted ? TAG_TRUSTED : TAG_UNTRUSTED));
+  out.put(record.device);
+  out.put(record.inode);
+  out.put(record.modified_ns);
+  out.put(record.changed_ns);
   const DirectoryListing& listing = *record.listing;
-  put(out, uint32_t(listing.entries.size()));
+  out.put(uint32_t(listing.entries.size()));
   size_t name_bytes = 0;
   for (const auto& entry : listing.entries) name_bytes += entry.length + 1;
-  put(out, uint32_t(name_bytes));
+  out.put(uint32_t(name_bytes));
   for (const auto& entry : listing.entries) {
-    put(out, uint16_t(entry.length));
-    put(out, uint8_t(entry.kind == DirectoryListing::Kind::Folder ? 1 : 0));
+    out.put(uint16_t(entry.length));
+    out.put(uint8_t(entry.kind == DirectoryListing::Kind::Folder ? 1 : 0));
   }
   for (const auto& entry : listing.entries) out.append(listing.c_name(entry), entry.length + 1);
 }
 
+void encode_body(Sink& out, const std::string& key, const RecordOwner& owner, const FolderRecord& record) {
+  out.append(MAGIC, sizeof MAGIC);
+  out.put(FORMAT_VERSION);
+  out.put(owner.uid);
+  out.put(owner.gid);
+  out.put(owner.groups);
+  out.put(uint32_t(key.size()));
+  out.append(key.data(), key.size());
+  // Pre-order without recursion: trees deeper than PATH_MAX are walked too.
+  struct Frame {
+    const FolderRecord* record;
+    size_t next = 0;
+  };
+  std::vector<Frame> frames;
+  encode_node(out, record);
+  frames.push_back({&record});
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    if (frame.next == frame.record->children.size()) {
+      frames.pop_back();
+      continue;
+    }
+    const FolderRecord* child = frame.record->children[frame.next++].get();
+    if (!child) {
+      out.put(uint8_t(TAG_NONE));
+      continue;
+    }
+    encode_node(out, *child);
+    frames.push_back({child});
+  }
+}
+
 // Reads one folder's own part; its sub-folders follow it. Null with `ok` set for a folder
-// recorded as unknown.
-std::shared_ptr<FolderRecord> decode_node(Reader& in, bool& ok) {
+// recorded as unknown. The names stay where they are, in the block `keep` holds.
+std::shared_ptr<FolderRecord> decode_node(Reader& in, const std::shared_ptr<const void>& keep, bool& ok) {
   ok = false;
   uint8_t tag;
   if (!in.get(tag) || tag > TAG_TRUSTED) return nullptr;
@@ -112,19 +154,27 @@ std::shared_ptr<FolderRecord> decode_node(Reader& in, bool& ok) {
   if (!in.take(size_t(count) * 3, kinds)) return nullptr;
   std::string_view names;
   if (!in.take(name_bytes, names)) return nullptr;
+  // One NUL per name, each checked below to end its name, leaves none inside a name.
+  if (size_t(std::count(names.begin(), names.end(), '\0')) != count ||
+      names.find('/') != std::string_view::npos) {
+    return nullptr;
+  }
   auto listing = std::make_shared<DirectoryListing>();
-  listing->names.assign(names);
-  listing->entries.reserve(count);
+  listing->shared_names = names.data();
+  listing->keep = keep;
+  listing->entries.resize(count);
   size_t offset = 0;
   size_t folders = 0;
   for (size_t i = 0; i < count; ++i) {
     uint16_t length;
     std::memcpy(&length, kinds.data() + i * 3, 2);
     const uint8_t kind = uint8_t(kinds[i * 3 + 2]);
-    if (kind > 1 || offset + length + 1 > names.size() || names[offset + length] != '\0') return nullptr;
-    if (!is_folder_name(names.substr(offset, length))) return nullptr;
-    listing->entries.push_back({uint32_t(offset), length,
-                                kind ? DirectoryListing::Kind::Folder : DirectoryListing::Kind::File});
+    if (kind > 1 || length == 0 || length > MAX_NAME_BYTES || offset + length + 1 > names.size() ||
+        names[offset + length] != '\0') {
+      return nullptr;
+    }
+    if (length <= 2 && names[offset] == '.' && (length == 1 || names[offset + 1] == '.')) return nullptr;
+    listing->entries[i] = {uint32_t(offset), length, kind ? DirectoryListing::Kind::Folder : DirectoryListing::Kind::File};
     folders += kind;
     offset += length + 1;
   }
@@ -270,43 +320,34 @@ RecordOwner current_record_owner() {
   return owner;
 }
 
+size_t encoded_folder_record_size(const std::string& key, const RecordOwner& owner, const FolderRecord& record) {
+  Sink counter;
+  encode_body(counter, key, owner, record);
+  return counter.size() + sizeof(uint64_t);
+}
+
+void encode_folder_record_into(char* out, size_t size, const std::string& key, const RecordOwner& owner,
+                               const FolderRecord& record) {
+  Sink writer(out);
+  encode_body(writer, key, owner, record);
+  const uint64_t sum = checksum(std::string_view(out, writer.size()));
+  if (writer.size() + sizeof sum == size) std::memcpy(out + writer.size(), &sum, sizeof sum);
+}
+
 std::string encode_folder_record(const std::string& key, const RecordOwner& owner, const FolderRecord& record) {
-  std::string out;
-  out.append(MAGIC, sizeof MAGIC);
-  put(out, FORMAT_VERSION);
-  put(out, owner.uid);
-  put(out, owner.gid);
-  put(out, owner.groups);
-  put(out, uint32_t(key.size()));
-  out.append(key);
-  // Pre-order without recursion: trees deeper than PATH_MAX are walked too.
-  struct Frame {
-    const FolderRecord* record;
-    size_t next = 0;
-  };
-  std::vector<Frame> frames;
-  encode_node(out, record);
-  frames.push_back({&record});
-  while (!frames.empty()) {
-    Frame& frame = frames.back();
-    if (frame.next == frame.record->children.size()) {
-      frames.pop_back();
-      continue;
-    }
-    const FolderRecord* child = frame.record->children[frame.next++].get();
-    if (!child) {
-      put(out, uint8_t(TAG_NONE));
-      continue;
-    }
-    encode_node(out, *child);
-    frames.push_back({child});
-  }
-  put(out, checksum(out));
+  std::string out(encoded_folder_record_size(key, owner, record), '\0');
+  encode_folder_record_into(out.data(), out.size(), key, owner, record);
   return out;
 }
 
 std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes, const std::string& key,
                                                           const RecordOwner& owner) {
+  auto copy = std::make_shared<const std::string>(bytes);
+  return decode_folder_record(copy, *copy, key, owner);
+}
+
+std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<const void>& keep, std::string_view bytes,
+                                                          const std::string& key, const RecordOwner& owner) {
   if (bytes.size() < sizeof MAGIC + 8 || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0) return nullptr;
   uint64_t stored_sum;
   std::memcpy(&stored_sum, bytes.data() + bytes.size() - 8, 8);
@@ -333,7 +374,7 @@ std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes,
                                 [](const auto& entry) { return entry.kind == DirectoryListing::Kind::Folder; }));
   };
   bool ok;
-  std::shared_ptr<FolderRecord> root = decode_node(in, ok);
+  std::shared_ptr<FolderRecord> root = decode_node(in, keep, ok);
   if (!root) return nullptr;
   std::vector<Frame> frames{{root.get(), folder_count(*root)}};
   while (!frames.empty()) {
@@ -343,7 +384,7 @@ std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes,
       continue;
     }
     --frame.folders;
-    std::shared_ptr<FolderRecord> child = decode_node(in, ok);
+    std::shared_ptr<FolderRecord> child = decode_node(in, keep, ok);
     if (!ok) return nullptr;
     frame.record->children.push_back(child);
     if (child) frames.push_back({child.get(), folder_count(*child)});

@@ -65,11 +65,18 @@ struct RecordOwner {
 RecordOwner current_record_owner();
 
 std::string encode_folder_record(const std::string& key, const RecordOwner& owner, const FolderRecord& record);
+// The same in two steps, for a block the caller provides: its size, then the bytes.
+size_t encoded_folder_record_size(const std::string& key, const RecordOwner& owner, const FolderRecord& record);
+void encode_folder_record_into(char* out, size_t size, const std::string& key, const RecordOwner& owner,
+                               const FolderRecord& record);
 
 // Reads what encode_folder_record wrote; nothing when the bytes are damaged, truncated, of
 // another version, for another key or owner, or describe names no folder can hold.
 std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes, const std::string& key,
                                                           const RecordOwner& owner);
+// The same, with the listings' names left in `bytes`, which lie in the block `keep` holds.
+std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<const void>& keep, std::string_view bytes,
+                                                          const std::string& key, const RecordOwner& owner);
 
 // The checksum that closes a record file (over every byte before it); for the fuzz target,
 // which seals what it is given so that the parser behind the checksum is reached.

@@ -1,18 +1,21 @@
 #include "search/folder_record_file.h"
 
-#include "core/atomic_file.h"
-
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
 
-#include <QByteArray>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,26 +42,36 @@ std::string file_name_for(const std::string& key) {
   return std::string(text) + SUFFIX;
 }
 
+// A block of `size` bytes whose pages are all made at once, not one fault at a time as a
+// record's names are first written: on a large record the faults cost more than the reading.
+std::shared_ptr<char> populated_block(size_t size) {
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  return std::shared_ptr<char>(static_cast<char*>(block), [size](char* mapped) { munmap(mapped, size); });
+}
+
+// Read into memory of our own, not mapped from the file: a file cut short while it is mapped
+// would end the program on the next access.
 std::shared_ptr<const FolderRecord> read_file(const std::string& path, const std::string& key) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
-  std::string bytes;
+  std::shared_ptr<char> block;
+  size_t done = 0;
   struct stat status;
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-      (status.st_mode & 022) == 0 && uint64_t(status.st_size) <= FOLDER_RECORDS_DISK_BUDGET) {
-    bytes.resize(size_t(status.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+      (status.st_mode & 022) == 0 && status.st_size > 0 && uint64_t(status.st_size) <= FOLDER_RECORDS_DISK_BUDGET) {
+    const size_t size = size_t(status.st_size);
+    block = populated_block(size);
+    while (block && done < size) {
+      const ssize_t n = read(fd, block.get() + done, size - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += size_t(n);
     }
-    bytes.resize(done);
   }
   close(fd);
-  if (bytes.empty()) return nullptr;
-  return decode_folder_record(bytes, key, current_record_owner());
+  if (!block || done == 0) return nullptr;
+  return decode_folder_record(block, std::string_view(block.get(), done), key, current_record_owner());
 }
 
 void keep_within(const std::string& folder, uint64_t budget, const std::string& just_written) {
@@ -94,6 +107,97 @@ void keep_within(const std::string& folder, uint64_t budget, const std::string& 
   }
 }
 
+// Writes `bytes` as the file at `path` (in our private folder) by renaming a whole new file
+// over it: a reader finds the old file or the new one. Not synced to the disk: after a crash of
+// the machine a file may come back empty or damaged, which its checksum tells, and it is then
+// ignored and rewritten; the walk it would have saved is only a walk again.
+bool write_whole_file(const std::string& path, std::string_view bytes) {
+  std::string temporary = path + ".XXXXXX";  // no ".rec": a leftover is removed after a while
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  const bool written = done == bytes.size() && fchmod(fd, 0600) == 0;
+  if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// One thread that writes the records handed to it, in order, after the searches that made them
+// have ended: a search never waits for its record to reach the disk. A later record of the same
+// key replaces one not yet written. Joined when the program ends, so a record handed over is
+// written before the process exits normally.
+class RecordWriter {
+ public:
+  ~RecordWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      quitting_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void add(const std::string& key, std::shared_ptr<const FolderRecord> record) {
+    {
+      std::lock_guard lock(mutex_);
+      bool replaced = false;
+      for (auto& waiting : queue_) {
+        if (waiting.first == key) {
+          waiting.second = std::move(record);
+          replaced = true;
+          break;
+        }
+      }
+      if (!replaced) queue_.emplace_back(key, std::move(record));
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    changed_.notify_all();
+  }
+
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queue_.empty() && !writing_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return quitting_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      auto [key, record] = std::move(queue_.front());
+      queue_.pop_front();
+      writing_ = true;
+      lock.unlock();
+      save_folder_record(key, *record);
+      record.reset();
+      lock.lock();
+      writing_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<std::string, std::shared_ptr<const FolderRecord>>> queue_;
+  bool writing_ = false;
+  bool quitting_ = false;
+  std::thread thread_;
+};
+
+RecordWriter& writer() {
+  static RecordWriter instance;
+  return instance;
+}
+
 }  // namespace
 
 std::string folder_record_directory() {
@@ -114,6 +218,7 @@ std::string folder_record_directory() {
 
 std::shared_ptr<const FolderRecord> load_folder_record(const std::string& key) {
   if (key.empty()) return nullptr;
+  wait_for_folder_record_writes();
   const std::string folder = folder_record_directory();
   if (folder.empty()) return nullptr;
   // The folder's own file first, then those of the folders around it, nearest first.
@@ -133,19 +238,24 @@ bool save_folder_record(const std::string& key, const FolderRecord& record, uint
   if (key.empty()) return false;
   const std::string folder = folder_record_directory();
   if (folder.empty()) return false;
-  const std::string bytes = encode_folder_record(key, current_record_owner(), record);
-  if (bytes.size() > budget) return false;
+  const RecordOwner owner = current_record_owner();
+  const size_t size = encoded_folder_record_size(key, owner, record);
+  if (size > budget) return false;
+  const std::shared_ptr<char> block = populated_block(size);
+  if (!block) return false;
+  encode_folder_record_into(block.get(), size, key, owner, record);
   const std::string path = folder + "/" + file_name_for(key);
-  // The writer follows a link; in our private folder only something else than us put one.
-  struct stat status;
-  if (lstat(path.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || status.st_uid != geteuid())) {
-    unlink(path.c_str());
-  }
-  if (!write_file_atomically(path, QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())))) return false;
-  chmod(path.c_str(), 0600);
+  if (!write_whole_file(path, std::string_view(block.get(), size))) return false;
   keep_within(folder, budget, path);
   return true;
 }
+
+void save_folder_record_soon(const std::string& key, std::shared_ptr<const FolderRecord> record) {
+  if (key.empty() || !record) return;
+  writer().add(key, std::move(record));
+}
+
+void wait_for_folder_record_writes() { writer().wait_idle(); }
 
 void touch_folder_record(const std::string& key) {
   if (key.empty()) return;

@@ -27,6 +27,13 @@ std::shared_ptr<const FolderRecord> load_folder_record(const std::string& key);
 bool save_folder_record(const std::string& key, const FolderRecord& record,
                         uint64_t budget = FOLDER_RECORDS_DISK_BUDGET);
 
+// Hands `record` to the writer thread, which saves it as save_folder_record does once the
+// records handed over before it are written; returns at once.
+void save_folder_record_soon(const std::string& key, std::shared_ptr<const FolderRecord> record);
+
+// Returns once every record handed to save_folder_record_soon is written (or failed to be).
+void wait_for_folder_record_writes();
+
 // Marks the file of `key` as just used, for the budget's order.
 void touch_folder_record(const std::string& key);
 

@@ -32,6 +32,8 @@ namespace tandrel {
 namespace {
 
 constexpr int FOLDER_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+// A folder only looked at, and looked into by name: no read access is asked for.
+constexpr int PATH_OPEN_FLAGS = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Lines about folders that failed for reasons other than permission; more are only counted.
 constexpr size_t MAX_NOTICE_LINES = 20;
 
@@ -310,26 +312,53 @@ struct TreeWalker::Walk {
   }
 
   // True when `node` is still exactly what its record says (same folder, times unchanged, on a
-  // file system that keeps them), looked at without opening it: its listing may then be given
-  // without reading it.
-  bool still_as_recorded(Node* node) {
+  // file system that keeps them): its listing may then be given without reading it. Looked at
+  // relative to its parent's descriptor (`base`, else one reopened into `reopened` for the
+  // caller), one name at a time as the reads are. A folder with sub-folders is opened without
+  // read access (O_PATH) into `path_fd`, for its sub-folders to be looked at from it in turn;
+  // its identity and times come from that descriptor, so they are those of what is held.
+  bool still_as_recorded(Node* node, int base, int& reopened, int& path_fd) {
     const FolderRecord& old = *node->old;
-    const std::string path = node->path();
-    if (path.size() >= PATH_MAX) return false;
     struct stat status;
-    // The root is opened following a link, as find does for a root with a trailing slash.
-    const int result = node->parent ? lstat(path.c_str(), &status) : stat(path.c_str(), &status);
-    if (result != 0 || !S_ISDIR(status.st_mode)) return false;
+    if (!node->parent) {
+      // The root is opened following a link, as find does for a root with a trailing slash.
+      path_fd = open_retrying([&] { return open(root_text.c_str(), PATH_OPEN_FLAGS & ~O_NOFOLLOW); }, cancelled);
+    } else {
+      if (base < 0) {
+        base = reopen(node->parent);
+        if (base < 0) return false;
+        reopened = base;
+      }
+      if (!old.children.empty()) {
+        path_fd = open_retrying([&] { return openat(base, node->name.c_str(), PATH_OPEN_FLAGS); }, cancelled);
+      } else if (fstatat(base, node->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+      }
+    }
+    auto give_up = [&] {
+      if (path_fd >= 0) close(path_fd);
+      path_fd = -1;
+      return false;
+    };
+    if ((!node->parent || !old.children.empty()) && (path_fd < 0 || fstat(path_fd, &status) != 0)) return give_up();
+    if (!S_ISDIR(status.st_mode)) return give_up();
     if (uint64_t(status.st_dev) != old.device || uint64_t(status.st_ino) != old.inode ||
         nanoseconds(status.st_mtim) != old.modified_ns || nanoseconds(status.st_ctim) != old.changed_ns) {
-      return false;
+      return give_up();
     }
     for (const Node* ancestor = node->parent; ancestor; ancestor = ancestor->parent) {
-      if (ancestor->device == status.st_dev && ancestor->inode == status.st_ino) return false;
+      if (ancestor->device == status.st_dev && ancestor->inode == status.st_ino) return give_up();
     }
-    if (!times_trusted(status.st_dev, [&](struct statfs& info) { return statfs(path.c_str(), &info); })) {
-      return false;
-    }
+    const bool trusted = times_trusted(status.st_dev, [&](struct statfs& info) {
+      if (path_fd >= 0) return fstatfs(path_fd, &info);
+      const int fd = openat(base, node->name.c_str(), PATH_OPEN_FLAGS);
+      if (fd < 0) return -1;
+      struct stat again;
+      const int result = fstat(fd, &again) == 0 && again.st_dev == status.st_dev ? fstatfs(fd, &info) : -1;
+      close(fd);
+      return result;
+    });
+    if (!trusted) return give_up();
     node->device = status.st_dev;
     node->inode = status.st_ino;
     node->modified_ns = old.modified_ns;
@@ -402,13 +431,17 @@ struct TreeWalker::Walk {
     int memory_error = 0;
     int reopened = -1;
     int fd = -1;
-    const bool reused = use_records && node->old && node->old->trusted && still_as_recorded(node);
+    int path_fd = -1;
+    const bool reused = use_records && node->old && node->old->trusted &&
+                        still_as_recorded(node, base, reopened, path_fd);
     if (reused) folders_reused.fetch_add(1, std::memory_order_relaxed);
     const int64_t read_at = reused ? 0 : now_ns();
     struct stat status = {};
     if (!reused) {
-      fd = open_folder(node, base, reopened);
+      int parent_reopened = -1;
+      fd = open_folder(node, reopened >= 0 ? reopened : base, parent_reopened);
       if (fd < 0) open_error = errno;
+      if (parent_reopened >= 0) reopened = parent_reopened;
     }
     if (fd >= 0 && inside_itself(node, fd, status)) {
       // A folder mounted inside itself: find skips it (with a line on its error output that
@@ -489,6 +522,7 @@ struct TreeWalker::Walk {
     buffered += charge;
     if (buffered > peak_buffered) peak_buffered = buffered;
     if (fd >= 0) hold_or_close(node, fd);
+    if (path_fd >= 0) hold_or_close(node, path_fd);
     node->state = Node::State::Listed;
     for (const auto& child : node->children) pending.insert(child.get());
     if (awaited == node) listed.notify_one();
@@ -637,6 +671,12 @@ struct TreeWalker::Walk {
   // The record of a folder the reader has handed out completely, with those of its sub-folders.
   std::shared_ptr<const FolderRecord> make_record(Node* node) {
     if (!node->recordable) return nullptr;
+    // A folder given from its record, with all of its sub-folders' records unchanged too, keeps
+    // the record it had: nothing is allocated for the parts of a tree that did not change.
+    if (node->old && node->listing == node->old->listing && node->child_records == node->old->children) {
+      if (node->old->trusted) folders_trusted.fetch_add(1, std::memory_order_relaxed);
+      return node->old;
+    }
     auto record = std::make_shared<FolderRecord>();
     record->device = node->device;
     record->inode = node->inode;
@@ -650,7 +690,7 @@ struct TreeWalker::Walk {
   }
 
   // Keeps the record of a complete walk for the next search, in memory and on disk; rewrites
-  // the file only when a folder had to be read.
+  // the file (on the writer's thread, after the search) only when a folder had to be read.
   void keep_record() {
     std::shared_ptr<const FolderRecord> record = std::move(made_record);
     if (!use_records || !record) return;
@@ -663,7 +703,7 @@ struct TreeWalker::Walk {
     if (had_record && folders_read.load() == 0) {
       touch_folder_record(record_key);
     } else {
-      save_folder_record(record_key, *record);
+      save_folder_record_soon(record_key, std::move(record));
     }
   }
 

@@ -5,6 +5,7 @@
 #include "search/find_process.h"
 #include "search/folder_record.h"
 #include "search/folder_record_file.h"
+#include "search/progress_text.h"
 #include "search/search_files.h"
 #include "search/tree_walker.h"
 
@@ -66,12 +67,14 @@ class Scratch {
 class ScopedCacheHome {
  public:
   explicit ScopedCacheHome(const std::string& folder) {
+    wait_for_folder_record_writes();
     if (const char* old = std::getenv("XDG_CACHE_HOME")) old_ = old;
     setenv("XDG_CACHE_HOME", folder.c_str(), 1);
     setenv("TANDREL_FOLDER_RECORDS", "1", 1);
     forget_folder_records();
   }
   ~ScopedCacheHome() {
+    wait_for_folder_record_writes();
     if (old_) {
       setenv("XDG_CACHE_HOME", old_->c_str(), 1);
     } else {
@@ -259,7 +262,12 @@ SearchRun search_through(const std::string& folder, bool with_find) {
   SearchRun run;
   SearchFilesRequest request;
   request.folder = folder;
-  request.progress_callback = [&](const std::string& line) { run.lines.push_back(line); };
+  // Progress lines come every half second, as many as the machine's load makes; every other
+  // line (denials, the end) must be the same.
+  const std::string progress_start = progress_line(0, 0).substr(0, progress_line(0, 0).find('0'));
+  request.progress_callback = [&](const std::string& line) {
+    if (line.compare(0, progress_start.size(), progress_start) != 0) run.lines.push_back(line);
+  };
   run.matched = search_files(request).matched;
   unsetenv("TANDREL_WALKER");
   return run;
@@ -324,6 +332,48 @@ TEST(FolderRecords, AFolderChangedJustBeforeItWasReadIsReadAgain) {
   EXPECT_EQ(second.folders_read_for_record(), 2u);
 }
 
+// Unchanged folders are looked at from their parents' descriptors; with almost none to hold,
+// each is reached again from the root, one name at a time, and a changed one deep inside is
+// read from there.
+TEST(FolderRecords, WithFewDescriptorsToHoldARecordedTreeIsListedExactly) {
+  if (find_is_the_path_source()) GTEST_SKIP() << "the walker is not in use";
+  Scratch scratch;
+  Scratch cache;
+  ScopedCacheHome home(cache.root());
+  const std::string root = scratch.path("t");
+  make_folder(root);
+  size_t folders = 1;
+  for (const char* a : {"a", "b", "c"}) {
+    make_folder(root + "/" + a);
+    ++folders;
+    for (const char* b : {"x", "y"}) {
+      const std::string inner = root + "/" + a + "/" + b;
+      make_folder(inner);
+      make_folder(inner + "/deep");
+      make_file(inner + "/deep/f.txt");
+      make_file(inner + "/g.txt");
+      folders += 2;
+    }
+  }
+  std::this_thread::sleep_for(SETTLE);
+  {
+    TreeWalker first(nullptr, nullptr);
+    list_with(first, root);
+  }
+  WalkerLimits few;
+  few.threads = 3;
+  few.max_held_descriptors = 1;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "unchanged" : "one deep folder changed");
+    if (pass == 1) make_file(root + "/b/y/deep/new.txt");
+    FindProcess find;
+    const Listing expected = list_with(find, root);
+    TreeWalker walker(nullptr, nullptr, few);
+    EXPECT_EQ(list_with(walker, root), expected);
+    EXPECT_EQ(walker.folders_from_record(), pass == 0 ? folders : folders - 1);
+  }
+}
+
 TEST(FolderRecords, AFolderInsideARecordedOneStartsFromItsPart) {
   if (find_is_the_path_source()) GTEST_SKIP() << "the walker is not in use";
   Scratch scratch;
@@ -374,9 +424,14 @@ class RecordFiles : public ::testing::Test {
     forget_folder_records();
     FindProcess find;
     const Listing expected = list_with(find, tree_.path("t"));
-    TreeWalker walker(nullptr, nullptr);
-    EXPECT_EQ(list_with(walker, tree_.path("t")), expected);
-    return walker.folders_from_record();
+    size_t reused;
+    {
+      TreeWalker walker(nullptr, nullptr);
+      EXPECT_EQ(list_with(walker, tree_.path("t")), expected);
+      reused = walker.folders_from_record();
+    }
+    wait_for_folder_record_writes();  // the record reaches the disk after the search
+    return reused;
   }
 
   std::shared_ptr<const FolderRecord> loaded() {

@@ -19,7 +19,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <thread>
+#include <utility>
 #include <unordered_set>
 
 #include "core/capabilities.h"
@@ -48,10 +50,13 @@
 namespace tandrel {
 namespace {
 
-constexpr int FILL_CHUNK = 200;        // groups per main-thread turn while the list fills
 // Rows beyond the visible ones, above and below, whose small pictures are asked for too, so that
 // a short scroll finds them ready.
 constexpr int THUMBNAIL_MARGIN_ROWS = 40;
+constexpr std::size_t THUMBNAILS_PER_TASK = 16;
+// The list fills in turns of about this much main-thread time, so that ten thousand groups never
+// hold the window up.
+constexpr std::chrono::milliseconds FILL_TURN{12};
 constexpr int THUMB_SIDE = 32;
 constexpr int GROUP_ROLE = Qt::UserRole;
 constexpr int MEMBER_ROLE = Qt::UserRole + 1;  // -1 on a group's own row
@@ -435,12 +440,13 @@ void DuplicateWindow::rebuild_tree() {
   if (!selection_.groups().empty()) fill_some();
 }
 
-// The rows go in a chunk per turn so that ten thousand groups never hold the window up.
 void DuplicateWindow::fill_some() {
   syncing_ = true;
   const std::vector<FileGroup>& groups = selection_.groups();
-  const std::size_t end = std::min(groups.size(), fill_next_ + FILL_CHUNK);
-  for (; fill_next_ < end; ++fill_next_) {
+  const auto turn_end = std::chrono::steady_clock::now() + FILL_TURN;
+  const std::size_t first = fill_next_;
+  for (; fill_next_ < groups.size() && (fill_next_ == first || std::chrono::steady_clock::now() < turn_end);
+       ++fill_next_) {
     const std::size_t g = fill_next_;
     const FileGroup& group = groups[g];
     auto* top = new QTreeWidgetItem;
@@ -507,21 +513,31 @@ void DuplicateWindow::request_visible_thumbnails() {
   if (!thumbnails_stop_) thumbnails_stop_ = std::make_shared<std::atomic<bool>>(false);
   QPointer<DuplicateWindow> self(this);
   const std::uint64_t generation = generation_;
-  std::thread([self, generation, wanted = std::move(wanted), stop = thumbnails_stop_] {
+  using Ready = std::vector<std::pair<std::pair<std::size_t, std::size_t>, QImage>>;
+  // A few pictures per main-thread task: one task per picture would queue hundreds of repaints
+  // into one turn of the task pump.
+  const auto hand_over = [self, generation, stop = thumbnails_stop_](Ready ready) {
+    post_ui_task([self, generation, stop, ready = std::move(ready)] {
+      if (!self || stop->load() || self->generation_ != generation) return;
+      self->syncing_ = true;
+      for (const auto& [where, image] : ready) {
+        QTreeWidgetItem* top = self->tree_->topLevelItem(int(where.first));
+        if (top && top->childCount() > int(where.second))
+          top->child(int(where.second))->setIcon(0, QIcon(QPixmap::fromImage(image)));
+      }
+      self->syncing_ = false;
+    });
+  };
+  std::thread([hand_over, wanted = std::move(wanted), stop = thumbnails_stop_] {
     lower_thread_priority();
+    Ready ready;
     for (const auto& [where, path] : wanted) {
       if (stop->load()) return;
       QImage image = get_universal_thumbnail(path, QSize(THUMB_SIDE, THUMB_SIDE));
-      if (image.isNull()) continue;
-      post_ui_task([self, generation, where, image = std::move(image), stop] {
-        if (!self || stop->load() || self->generation_ != generation) return;
-        QTreeWidgetItem* top = self->tree_->topLevelItem(int(where.first));
-        if (!top || top->childCount() <= int(where.second)) return;
-        self->syncing_ = true;
-        top->child(int(where.second))->setIcon(0, QIcon(QPixmap::fromImage(image)));
-        self->syncing_ = false;
-      });
+      if (!image.isNull()) ready.push_back({where, std::move(image)});
+      if (ready.size() >= THUMBNAILS_PER_TASK) hand_over(std::exchange(ready, {}));
     }
+    if (!ready.empty()) hand_over(std::move(ready));
   }).detach();
 }
 

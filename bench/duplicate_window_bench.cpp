@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,28 +40,43 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The longest gap between two runs of a zero-interval timer: how long the event loop was held.
+// CPU time of the main thread: on a busy machine wall time mostly measures the other processes.
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The longest gap between two runs of a zero-interval timer: how long the event loop was held,
+// in wall time and in the main thread's own processor time.
 class StallMeter {
  public:
   StallMeter() {
     timer_.setInterval(0);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const auto now = Clock::now();
+      const double cpu = thread_cpu_ms();
       longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+      longest_cpu_ = std::max(longest_cpu_, cpu - last_cpu_);
       last_ = now;
+      last_cpu_ = cpu;
     });
     timer_.start();
   }
   void reset() {
     last_ = Clock::now();
-    longest_ = 0.0;
+    last_cpu_ = thread_cpu_ms();
+    longest_ = longest_cpu_ = 0.0;
   }
   double longest_ms() const { return longest_; }
+  double longest_cpu_ms() const { return longest_cpu_; }
 
  private:
   QTimer timer_;
   Clock::time_point last_ = Clock::now();
+  double last_cpu_ = thread_cpu_ms();
   double longest_ = 0.0;
+  double longest_cpu_ = 0.0;
 };
 
 void run_until(const std::function<bool()>& done) {
@@ -129,7 +145,7 @@ int main(int argc, char** argv) {
   run_until([&] { return window->filled(); });
   run_for(200);  // the small pictures of the first rows
   const double fill_ms = ms_since(start);
-  const double fill_stall = stall.longest_ms();
+  const double fill_stall = stall.longest_ms(), fill_cpu = stall.longest_cpu_ms();
 
   stall.reset();
   QScrollBar* bar = window->tree()->verticalScrollBar();
@@ -139,7 +155,7 @@ int main(int argc, char** argv) {
   }
   run_step([&] { bar->setValue(0); });
   run_for(100);
-  const double scroll_stall = stall.longest_ms();
+  const double scroll_stall = stall.longest_ms(), scroll_cpu = stall.longest_cpu_ms();
 
   stall.reset();
   start = Clock::now();
@@ -148,7 +164,7 @@ int main(int argc, char** argv) {
     window->apply_selected_rule();
   });
   run_for(50);
-  const double rule_stall = stall.longest_ms();
+  const double rule_stall = stall.longest_ms(), rule_cpu = stall.longest_cpu_ms();
 
   stall.reset();
   // The rule kept each group's first file: its second is ticked off and on again.
@@ -157,18 +173,24 @@ int main(int argc, char** argv) {
     run_step([&] { window->tick_file(group, 1, !window->selection().ticked(group, 1)); });
   }
   run_for(50);
-  const double tick_stall = stall.longest_ms();
+  const double tick_stall = stall.longest_ms(), tick_cpu = stall.longest_cpu_ms();
 
   std::printf("duplicate window bench, %zu groups of 2 files\n", groups);
   std::printf("  check on the worker            %8.1f ms\n", check_ms);
-  std::printf("  fill the list                  %8.1f ms, longest stall %6.1f ms\n", fill_ms, fill_stall);
-  std::printf("  scroll through in 20 steps               longest stall %6.1f ms\n", scroll_stall);
-  std::printf("  apply a rule to every group              longest stall %6.1f ms\n", rule_stall);
-  std::printf("  tick 20 times by hand                    longest stall %6.1f ms\n", tick_stall);
+  std::printf("  fill the list                  %8.1f ms, longest stall %6.1f ms (cpu %6.1f ms)\n", fill_ms,
+              fill_stall, fill_cpu);
+  std::printf("  scroll through in 20 steps               longest stall %6.1f ms (cpu %6.1f ms)\n",
+              scroll_stall, scroll_cpu);
+  std::printf("  apply a rule to every group              longest stall %6.1f ms (cpu %6.1f ms)\n",
+              rule_stall, rule_cpu);
+  std::printf("  tick 20 times by hand                    longest stall %6.1f ms (cpu %6.1f ms)\n",
+              tick_stall, tick_cpu);
   std::printf("  small pictures asked for       %8zu of %zu files\n", window->thumbnails_requested(),
               2 * groups);
   const double worst = std::max({fill_stall, scroll_stall, rule_stall, tick_stall});
-  std::printf("  longest stall overall          %8.1f ms (goal 50 ms)\n", worst);
+  const double worst_cpu = std::max({fill_cpu, scroll_cpu, rule_cpu, tick_cpu});
+  std::printf("  longest stall overall          %8.1f ms, main-thread cpu %6.1f ms (goal 50 ms)\n", worst,
+              worst_cpu);
   std::fflush(stdout);
   std::_Exit(0);
 }

@@ -569,7 +569,14 @@ void DuplicateWindow::tick_file(std::size_t group, std::size_t member, bool tick
     dialogs().warning(this, QStringLiteral("確認"),
                       QString::fromStdString(nothing_kept_message(selection_.groups()[group], group)));
   }
-  sync_ticks_to_tree();
+  // Only this group's boxes can differ from the ticks: ten thousand others need no visit.
+  if (QTreeWidgetItem* top = tree_->topLevelItem(int(group))) {
+    syncing_ = true;
+    for (int m = 0; m < top->childCount(); ++m)
+      top->child(m)->setCheckState(0, selection_.ticked(group, std::size_t(m)) ? Qt::Checked : Qt::Unchecked);
+    syncing_ = false;
+  }
+  update_status();
 }
 
 void DuplicateWindow::apply_selected_rule() {

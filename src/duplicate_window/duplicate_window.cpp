@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -331,6 +332,17 @@ void DuplicateWindow::set_columns() {
     tree_->setHeaderLabels({QStringLiteral("ファイル"), QStringLiteral("更新日時"), QStringLiteral("備考")});
   }
   tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // Wide enough for "2024-01-31 23:59:59", "10000×10000", "999.9 MB", "JPEG" and "ハードリンク".
+  const QFontMetrics metrics(tree_->font());
+  const int pad = 16;
+  tree_->header()->resizeSection(1, metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + pad);
+  if (mode_ == DuplicateMode::Similar) {
+    tree_->header()->resizeSection(2, metrics.horizontalAdvance(QStringLiteral("00000×00000")) + pad);
+    tree_->header()->resizeSection(3, metrics.horizontalAdvance(QStringLiteral("000.0 MB")) + pad);
+    tree_->header()->resizeSection(4, metrics.horizontalAdvance(QStringLiteral("JPEG")) + pad);
+  }
+  tree_->header()->resizeSection(mode_ == DuplicateMode::Similar ? 5 : 2,
+                                 metrics.horizontalAdvance(QStringLiteral("ハードリンク")) + pad);
 }
 
 void DuplicateWindow::start_picture_check() {

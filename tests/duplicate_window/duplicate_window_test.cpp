@@ -363,6 +363,13 @@ TEST_F(SimilarModeTest, GroupsMostFilesFirstShowsPictureDetailsAndListsTheUndeco
   EXPECT_EQ(tree->topLevelItem(0)->child(2)->text(4), QStringLiteral("JPEG"));
   EXPECT_EQ(tree->topLevelItem(1)->child(1)->text(2), QStringLiteral("960×720"));
   EXPECT_FALSE(tree->topLevelItem(0)->child(0)->text(3).isEmpty());
+  // The small picture of a row in view arrives from the thumbnail engine.
+  for (int turn = 0; turn < 3000 && tree->topLevelItem(0)->child(0)->icon(0).isNull(); ++turn) {
+    process_ui_tasks();
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(tree->topLevelItem(0)->child(0)->icon(0).isNull());
   // The damaged picture is listed, never grouped; the text file is no picture at all.
   ASSERT_EQ(window_->undecodable().size(), 1u);
   EXPECT_EQ(window_->undecodable()[0].path, broken_);
@@ -571,6 +578,16 @@ TEST_F(SimilarModeTest, FitsALaptopScreenInBothModes) {
     }
     for (QPushButton* button : window_->findChildren<QPushButton*>())
       EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+    // A look at the window under a real display: TANDREL_SCREENSHOT_DIR=... xvfb-run.
+    if (const char* dir = std::getenv("TANDREL_SCREENSHOT_DIR")) {
+      for (int turn = 0; turn < 500 && !(similar && !window_->tree()->topLevelItem(0)->child(0)->icon(0).isNull());
+           ++turn) {
+        process_ui_tasks();
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      window_->grab().save(QString::fromUtf8(dir) + (similar ? "/duplicates-similar.png" : "/duplicates-identical.png"));
+    }
   }
 }
 

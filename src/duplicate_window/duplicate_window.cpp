@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QButtonGroup>
 #include <QKeySequence>
@@ -55,6 +56,7 @@ namespace {
 // a short scroll finds them ready.
 constexpr int THUMBNAIL_MARGIN_ROWS = 40;
 constexpr std::size_t THUMBNAILS_PER_TASK = 16;
+constexpr std::size_t SIDE_BY_SIDE = 4;  // pictures of a group shown next to each other
 // The list fills in turns of about this much main-thread time, so that ten thousand groups never
 // hold the window up.
 constexpr std::chrono::milliseconds FILL_TURN{12};
@@ -229,6 +231,11 @@ void DuplicateWindow::build() {
     open_with_default_application(selection_.groups()[group].members[std::size_t(member)].path);
   });
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    ++preview_request_;
+    if (item && item->data(0, MEMBER_ROLE).toInt() < 0 && mode_ == DuplicateMode::Similar) {
+      show_group_side_by_side(item->data(0, GROUP_ROLE).toULongLong());
+      return;
+    }
     if (!item || item->data(0, MEMBER_ROLE).toInt() < 0) return;
     const std::size_t group = item->data(0, GROUP_ROLE).toULongLong();
     const std::size_t member = std::size_t(item->data(0, MEMBER_ROLE).toInt());
@@ -550,6 +557,41 @@ void DuplicateWindow::request_visible_thumbnails() {
       if (ready.size() >= THUMBNAILS_PER_TASK) hand_over(std::exchange(ready, {}));
     }
     if (!ready.empty()) hand_over(std::move(ready));
+  }).detach();
+}
+
+// A group's pictures next to each other (the first few), made on a worker from the thumbnail
+// engine; a later choice in the list wins over a picture still on its way.
+void DuplicateWindow::show_group_side_by_side(std::size_t group) {
+  if (group >= selection_.groups().size()) return;
+  std::vector<std::string> paths;
+  for (const GroupMember& member : selection_.groups()[group].members) {
+    if (paths.size() == SIDE_BY_SIDE) break;
+    paths.push_back(member.path);
+  }
+  const int count = int(paths.size());
+  const QSize pane = preview_->size().boundedTo(QSize(1200, 800)).expandedTo(QSize(120, 120));
+  const QSize box((pane.width() - 8 * (count - 1)) / std::max(count, 1), pane.height());
+  preview_->setText(QStringLiteral("読み込み中…"));
+  QPointer<DuplicateWindow> self(this);
+  const std::uint64_t request = preview_request_;
+  std::thread([self, request, paths = std::move(paths), pane, box] {
+    lower_thread_priority();
+    QImage sheet(pane, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::transparent);
+    QPainter painter(&sheet);
+    int x = 0;
+    for (const std::string& path : paths) {
+      const QImage picture = get_universal_thumbnail(path, box);
+      if (!picture.isNull())
+        painter.drawImage(x + (box.width() - picture.width()) / 2, (pane.height() - picture.height()) / 2, picture);
+      x += box.width() + 8;
+    }
+    painter.end();
+    post_ui_task([self, request, sheet = std::move(sheet)] {
+      if (!self || self->preview_request_ != request) return;
+      self->preview_->setPixmap(QPixmap::fromImage(sheet));
+    });
   }).detach();
 }
 

@@ -90,6 +90,7 @@ class DuplicateWindow final : public QWidget {
   void fill_rule_box();
   void set_columns();
   void request_visible_thumbnails();
+  void show_group_side_by_side(std::size_t group);
   void rebuild_tree();
   void fill_some();
   void sync_ticks_to_tree();
@@ -117,6 +118,7 @@ class DuplicateWindow final : public QWidget {
   int picture_checks_ = 0;
   std::vector<std::vector<bool>> thumb_asked_;  // per group and member, for this fill
   std::size_t thumbnails_requested_ = 0;
+  std::uint64_t preview_request_ = 0;  // the latest choice in the list; older pictures are dropped
 
   QTreeWidget* tree_ = nullptr;
   QLabel* preview_ = nullptr;

@@ -370,6 +370,15 @@ TEST_F(SimilarModeTest, GroupsMostFilesFirstShowsPictureDetailsAndListsTheUndeco
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_FALSE(tree->topLevelItem(0)->child(0)->icon(0).isNull());
+  // Choosing a group shows its pictures side by side in the preview.
+  window_->resize(1280, 658);
+  tree->setCurrentItem(tree->topLevelItem(0));
+  for (int turn = 0; turn < 3000 && window_->preview()->pixmap().isNull(); ++turn) {
+    process_ui_tasks();
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(window_->preview()->pixmap().isNull());
   // The damaged picture is listed, never grouped; the text file is no picture at all.
   ASSERT_EQ(window_->undecodable().size(), 1u);
   EXPECT_EQ(window_->undecodable()[0].path, broken_);
@@ -580,7 +589,9 @@ TEST_F(SimilarModeTest, FitsALaptopScreenInBothModes) {
       EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
     // A look at the window under a real display: TANDREL_SCREENSHOT_DIR=... xvfb-run.
     if (const char* dir = std::getenv("TANDREL_SCREENSHOT_DIR")) {
-      for (int turn = 0; turn < 500 && !(similar && !window_->tree()->topLevelItem(0)->child(0)->icon(0).isNull());
+      if (similar) window_->tree()->setCurrentItem(window_->tree()->topLevelItem(0));
+      for (int turn = 0; turn < 500 && !(similar && !window_->tree()->topLevelItem(0)->child(0)->icon(0).isNull() &&
+                                         !window_->preview()->pixmap().isNull());
            ++turn) {
         process_ui_tasks();
         QApplication::processEvents();

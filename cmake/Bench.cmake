@@ -16,6 +16,8 @@ if(TANDREL_BENCH)
   target_link_libraries(folder_map_bench PRIVATE tandrel_core)
   add_executable(similar_grouping_bench ${CMAKE_SOURCE_DIR}/bench/similar_grouping_bench.cpp)
   target_link_libraries(similar_grouping_bench PRIVATE tandrel_core)
+  add_executable(duplicate_window_bench ${CMAKE_SOURCE_DIR}/bench/duplicate_window_bench.cpp)
+  target_link_libraries(duplicate_window_bench PRIVATE tandrel_core)
 endif()
 
 # bench/gallery_bench.sh builds this in its Release tree; not part of a plain build.
@@ -30,7 +32,7 @@ target_link_libraries(walker_records_probe PRIVATE tandrel_core)
 add_custom_target(bench_programs)
 foreach(program tandrel-gallery-bench tandrel-thumb-bench tandrel-startup-probe tandrel-bomb-files
                 result_window_bench list_file_bench file_ops_bench folder_map_bench
-                similar_grouping_bench walker_records_probe)
+                similar_grouping_bench walker_records_probe duplicate_window_bench)
   if(TARGET ${program})
     add_dependencies(bench_programs ${program})
   endif()

@@ -27,6 +27,18 @@ QString group_heading(std::size_t index, const FileGroup& group) {
       .arg(QString::fromStdString(group.reason));
 }
 
+QString similar_group_heading(std::size_t index, const FileGroup& group) {
+  return QStringLiteral("グループ %1 — %2 件 — %3")
+      .arg(qulonglong(index + 1))
+      .arg(qulonglong(group.members.size()))
+      .arg(QString::fromStdString(group.reason));
+}
+
+QString pixel_size_text(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return QStringLiteral("不明");
+  return QStringLiteral("%1×%2").arg(width).arg(height);
+}
+
 QString status_line(bool checking, std::size_t groups, std::size_t files, std::size_t ticked,
                     std::uint64_t ticked_bytes) {
   if (checking) return QStringLiteral("重複をチェックしています… (経過はターミナルに表示します)");

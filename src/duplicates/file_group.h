@@ -39,6 +39,13 @@ struct GroupMember {
   // Another member of the group is this same stored file (a hard link): removing one wins no
   // space.
   bool hard_link = false;
+  // For a picture, what its header declares (0 x 0 when unknown or not a picture) and its format
+  // ("JPEG", "PNG"...; empty when unknown).
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::string format;
+
+  std::uint64_t pixels() const { return std::uint64_t(width) * height; }
 };
 
 struct FileGroup {

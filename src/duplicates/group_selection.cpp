@@ -41,15 +41,15 @@ std::size_t GroupSelection::ticked_count() const {
 std::uint64_t GroupSelection::ticked_bytes() const {
   std::uint64_t bytes = 0;
   for (std::size_t g = 0; g < groups_.size(); ++g) {
-    // Per stored file: are all of its names ticked?
-    std::map<std::pair<std::uint64_t, std::uint64_t>, bool> all_ticked;
+    // Per stored file: are all of its names ticked? Each counts its own size, since the files
+    // of a group of similar pictures differ in size.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<bool, std::uint64_t>> all_ticked;
     for (std::size_t m = 0; m < groups_[g].members.size(); ++m) {
       const FileState& state = groups_[g].members[m].identity;
-      auto [it, fresh] = all_ticked.try_emplace({state.device, state.inode}, true);
-      it->second = it->second && ticks_[g][m];
+      auto [it, fresh] = all_ticked.try_emplace({state.device, state.inode}, true, state.size);
+      it->second.first = it->second.first && ticks_[g][m];
     }
-    const std::uint64_t size = groups_[g].members.empty() ? 0 : groups_[g].members[0].identity.size;
-    for (const auto& [inode, ticked] : all_ticked) bytes += ticked ? size : 0;
+    for (const auto& [inode, ticked] : all_ticked) bytes += ticked.first ? ticked.second : 0;
   }
   return bytes;
 }

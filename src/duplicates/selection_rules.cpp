@@ -9,6 +9,8 @@ const std::vector<KeepRuleName>& keep_rule_names() {
       {KeepRule::ShortestPath, "パスが最も短いファイルを残す"},
       {KeepRule::InKeepFolder, "残すフォルダ内のファイルを残す"},
       {KeepRule::FirstInList, "一覧の先頭のファイルを残す"},
+      {KeepRule::MostPixels, "画素数が最も多い画像を残す", true},
+      {KeepRule::LargestFile, "サイズが最も大きいファイルを残す", true},
   };
   return names;
 }
@@ -51,6 +53,12 @@ std::vector<bool> ticks_for_rule(const FileGroup& group, KeepRule rule,
         break;
       case KeepRule::ShortestPath:
         better = candidate.path.size() < best.path.size();
+        break;
+      case KeepRule::MostPixels:
+        better = candidate.pixels() > best.pixels();
+        break;
+      case KeepRule::LargestFile:
+        better = candidate.identity.size > best.identity.size;
         break;
       case KeepRule::FirstInList:
       case KeepRule::InKeepFolder:

@@ -17,11 +17,14 @@ enum class KeepRule {
   ShortestPath,  // fewest bytes in the full path
   InKeepFolder,  // the files inside a folder the user picked
   FirstInList,   // the group's first file
+  MostPixels,    // the picture with the most pixels (an unknown size counts as none)
+  LargestFile,   // the most bytes
 };
 
 struct KeepRuleName {
   KeepRule rule;
   const char* label;  // Japanese, for the drop-down
+  bool pictures_only = false;  // offered for similar pictures only (identical files are alike here)
 };
 const std::vector<KeepRuleName>& keep_rule_names();
 

@@ -89,6 +89,7 @@ SimilarReport SimilarPictureFinder::run() {
     }
     prints.push_back(item.result.fingerprint);
     owner.push_back(i);
+    report.fingerprinted.push_back({paths_[i], *item.state, item.result.fingerprint});
   }
   for (const auto& members : group_similar_pictures(prints, options_.level.threshold)) {
     FileGroup group;

@@ -23,8 +23,17 @@ struct UndecodablePicture {
   std::string reason;  // Japanese
 };
 
+// A picture that was fingerprinted, as it was then: what a caller needs to group the same
+// pictures again at another level without decoding anything.
+struct FingerprintedPicture {
+  std::string path;  // bytes
+  FileState state;
+  PictureFingerprint fingerprint;
+};
+
 struct SimilarReport {
   std::vector<FileGroup> groups;  // most files first
+  std::vector<FingerprintedPicture> fingerprinted;  // in path order
   std::vector<UndecodablePicture> undecodable;
   std::size_t pictures = 0;          // fingerprinted
   std::size_t decoded = 0;           // of those, by decoding the file

@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -23,6 +28,10 @@
 #include "duplicate_window/duplicate_window.h"
 #include "duplicates/dupes_fixture.h"
 #include "fileops/trash_command.h"
+#include "similar/picture_fingerprint.h"
+#include "similar/picture_set.h"
+#include "similar/similar_grouping.h"
+#include "support/accessible_names.h"
 #include "support/scripted_dialogs.h"
 
 namespace tandrel {
@@ -299,6 +308,326 @@ TEST_F(DuplicateWindowTest, AGroupChangedSinceTheCheckIsSkippedAndReported) {
   // The changed file leaves its group, whose two copies stay unticked; the others leave the list.
   EXPECT_EQ(shown_groups(), (std::vector<std::vector<std::string>>{{big[0], big[2]}}));
   EXPECT_EQ(ticks(), (std::vector<std::vector<bool>>{{false, false}}));
+}
+
+
+// Pictures for the similar mode: a source with a half-size PNG and a JPEG copy, another source
+// with a double-size copy, a lone picture, a damaged PNG and a text file.
+class SimilarModeTest : public DuplicateWindowTest {
+ protected:
+  void make_pictures() {
+    std::filesystem::create_directories(folder_.path("pics/a"));
+    std::filesystem::create_directories(folder_.path("pics/b"));
+    const QImage zero = testing::source_picture(0), three = testing::source_picture(3);
+    zero_ = {testing::save_picture(zero, folder_.path("pics/a/zero"), "png"),
+             testing::save_picture(testing::variant_picture(zero, testing::Variant::Half).first,
+                                   folder_.path("pics/b/zero half"), "png"),
+             testing::save_picture(zero, folder_.path("pics/b/zero"), "jpg")};
+    three_ = {testing::save_picture(three, folder_.path("pics/a/three"), "png"),
+              testing::save_picture(testing::variant_picture(three, testing::Variant::Double).first,
+                                    folder_.path("pics/b/three double"), "png")};
+    lone_ = testing::save_picture(testing::source_picture(6), folder_.path("pics/a/six"), "png");
+    broken_ = folder_.write("pics/b/broken.png", "\x89PNG\r\n\x1a\n not the rest");
+    text_ = folder_.write("pics/a/notes.txt", "not a picture");
+  }
+  std::vector<std::string> picture_paths() const {
+    std::vector<std::string> paths = zero_;
+    paths.insert(paths.end(), three_.begin(), three_.end());
+    paths.insert(paths.end(), {lone_, broken_, text_});
+    return paths;
+  }
+  void switch_to_similar() {
+    window_->similar_button()->setChecked(true);
+    wait_until_filled();
+  }
+  std::vector<std::string> zero_, three_;
+  std::string lone_, broken_, text_;
+};
+
+TEST_F(SimilarModeTest, GroupsMostFilesFirstShowsPictureDetailsAndListsTheUndecodable) {
+  make_pictures();
+  open(picture_paths());
+  EXPECT_EQ(window_->rule_box()->findData(int(KeepRule::MostPixels)), -1) << "identical mode";
+  switch_to_similar();
+  EXPECT_EQ(window_->mode(), DuplicateMode::Similar);
+  EXPECT_EQ(shown_groups(), (std::vector<std::vector<std::string>>{
+                                {zero_[0], zero_[1], zero_[2]}, {three_[0], three_[1]}}));
+  QTreeWidget* tree = window_->tree();
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("グループ 1 — 3 件 — 似た画像 (似ている)"));
+  const QTreeWidgetItem* half = tree->topLevelItem(0)->child(1);
+  EXPECT_EQ(half->text(0), QString::fromStdString(zero_[1]));
+  EXPECT_EQ(half->text(2), QStringLiteral("240×180"));
+  EXPECT_EQ(half->text(4), QStringLiteral("PNG"));
+  EXPECT_EQ(tree->topLevelItem(0)->child(2)->text(2), QStringLiteral("480×360"));
+  EXPECT_EQ(tree->topLevelItem(0)->child(2)->text(4), QStringLiteral("JPEG"));
+  EXPECT_EQ(tree->topLevelItem(1)->child(1)->text(2), QStringLiteral("960×720"));
+  EXPECT_FALSE(tree->topLevelItem(0)->child(0)->text(3).isEmpty());
+  // The small picture of a row in view arrives from the thumbnail engine.
+  for (int turn = 0; turn < 3000 && tree->topLevelItem(0)->child(0)->icon(0).isNull(); ++turn) {
+    process_ui_tasks();
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(tree->topLevelItem(0)->child(0)->icon(0).isNull());
+  // Choosing a group shows its pictures side by side in the preview.
+  window_->resize(1280, 658);
+  tree->setCurrentItem(tree->topLevelItem(0));
+  for (int turn = 0; turn < 3000 && window_->preview()->pixmap().isNull(); ++turn) {
+    process_ui_tasks();
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(window_->preview()->pixmap().isNull());
+  // The damaged picture is listed, never grouped; the text file is no picture at all.
+  ASSERT_EQ(window_->undecodable().size(), 1u);
+  EXPECT_EQ(window_->undecodable()[0].path, broken_);
+  EXPECT_TRUE(window_->status_text().contains(QStringLiteral("画像として扱えないファイル: 1 件")))
+      << window_->status_text().toStdString();
+  EXPECT_GE(window_->rule_box()->findData(int(KeepRule::MostPixels)), 0);
+  EXPECT_GE(window_->rule_box()->findData(int(KeepRule::LargestFile)), 0);
+  // Back to identical content: the picture rules leave the drop-down, no group of copies here.
+  window_->identical_button()->setChecked(true);
+  wait_until_filled();
+  EXPECT_TRUE(shown_groups().empty());
+  EXPECT_EQ(window_->rule_box()->findData(int(KeepRule::MostPixels)), -1);
+}
+
+// The level regroups the fingerprints of the check; nothing is decoded again. A cropped copy is
+// made that matches its source at the loosest level only.
+TEST_F(SimilarModeTest, TheModeSwitchAndTheLevelRegroupWithoutDecodingAgain) {
+  make_pictures();
+  const std::vector<SimilarityLevel>& levels = similarity_levels();
+  const QImage source = testing::source_picture(1);
+  const std::string base = testing::save_picture(source, folder_.path("pics/a/one"), "png");
+  const PictureFingerprint base_print = fingerprint_picture_file(base).fingerprint;
+  std::string loose_copy;
+  for (int percent = 4; percent <= 40 && loose_copy.empty(); percent += 2) {
+    const int dx = source.width() * percent / 200, dy = source.height() * percent / 200;
+    const std::string candidate = testing::save_picture(
+        source.copy(dx, dy, source.width() - 2 * dx, source.height() - 2 * dy),
+        folder_.path("pics/b/one cropped " + std::to_string(percent)), "png");
+    const PictureFingerprint print = fingerprint_picture_file(candidate).fingerprint;
+    if (!fingerprints_match(base_print, print, levels.front().threshold) &&
+        fingerprints_match(base_print, print, levels.back().threshold))
+      loose_copy = candidate;
+    else
+      std::filesystem::remove(candidate);
+  }
+  ASSERT_FALSE(loose_copy.empty()) << "no crop lies between the strictest and the loosest level";
+  std::vector<std::string> paths = picture_paths();
+  paths.insert(paths.end(), {base, loose_copy});
+  open(paths);
+  switch_to_similar();
+  EXPECT_EQ(window_->picture_checks(), 1);
+  const auto holds_pair = [&] {
+    for (const auto& group : shown_groups())
+      if (std::find(group.begin(), group.end(), base) != group.end())
+        return std::find(group.begin(), group.end(), loose_copy) != group.end();
+    return false;
+  };
+  // The files change after the check: a new decode would see other pictures.
+  std::ofstream(zero_[1], std::ios::binary | std::ios::trunc) << "no longer a picture";
+  window_->level_box()->setCurrentIndex(int(levels.size()) - 1);
+  wait_until_filled();
+  EXPECT_TRUE(holds_pair());
+  EXPECT_TRUE(window_->tree()->topLevelItem(0)->text(0).endsWith(QStringLiteral("(ゆるい)")));
+  bool half_grouped = false;
+  for (const auto& group : shown_groups())
+    half_grouped = half_grouped || std::find(group.begin(), group.end(), zero_[1]) != group.end();
+  EXPECT_TRUE(half_grouped) << "the half-size copy is grouped by its fingerprint, not read again";
+  window_->level_box()->setCurrentIndex(0);
+  wait_until_filled();
+  EXPECT_FALSE(holds_pair());
+  EXPECT_TRUE(window_->tree()->topLevelItem(0)->text(0).endsWith(QStringLiteral("(ほぼ同一)")));
+  // Away to identical content and back: the same fingerprints, the level kept.
+  window_->identical_button()->setChecked(true);
+  wait_until_filled();
+  switch_to_similar();
+  EXPECT_EQ(window_->level_box()->currentIndex(), 0);
+  EXPECT_FALSE(holds_pair());
+  EXPECT_EQ(window_->picture_checks(), 1);
+}
+
+TEST_F(SimilarModeTest, EachPictureRuleKeepsItsFile) {
+  make_pictures();
+  open(picture_paths());
+  switch_to_similar();
+  // Groups: {a/zero.png 480x360, b/zero half.png 240x180, b/zero.jpg 480x360},
+  // {a/three.png 480x360, b/three double.png 960x720}.
+  // All but the largest file, the earlier one on a tie.
+  const auto all_but_largest = [](const std::vector<std::string>& group) {
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < group.size(); ++i)
+      if (std::filesystem::file_size(group[i]) > std::filesystem::file_size(group[kept])) kept = i;
+    std::vector<bool> ticks(group.size(), true);
+    ticks[kept] = false;
+    return ticks;
+  };
+  struct Case {
+    KeepRule rule;
+    std::vector<std::vector<bool>> ticks;
+  };
+  const Case cases[] = {
+      {KeepRule::MostPixels, {{false, true, true}, {true, false}}},
+      {KeepRule::LargestFile, {all_but_largest(zero_), all_but_largest(three_)}},
+      {KeepRule::FirstInList, {{false, true, true}, {false, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.rule));
+    choose_rule(c.rule);
+    EXPECT_EQ(ticks(), c.ticks);
+  }
+  for (const auto& call : dialogs_.calls) EXPECT_NE(call.kind, QStringLiteral("warning"));
+}
+
+TEST_F(SimilarModeTest, OneFileStaysByRuleAndByHand) {
+  make_pictures();
+  open(picture_paths());
+  switch_to_similar();
+  choose_rule(KeepRule::MostPixels);
+  // By hand: ticking the file the rule kept would leave the group empty.
+  QTreeWidgetItem* three = window_->tree()->topLevelItem(1);
+  three->child(1)->setCheckState(0, Qt::Checked);
+  ASSERT_FALSE(dialogs_.calls.empty());
+  EXPECT_EQ(dialogs_.calls.back().kind, QStringLiteral("warning"));
+  EXPECT_TRUE(dialogs_.calls.back().text.startsWith(QStringLiteral("グループ 2 (three.png ほか)")))
+      << dialogs_.calls.back().text.toStdString();
+  EXPECT_EQ(three->child(1)->checkState(0), Qt::Unchecked);
+  // Ticked some other way, the action refuses and touches nothing.
+  window_->selection().set_ticked(0, 0, true);
+  const std::size_t calls = dialogs_.calls.size();
+  window_->trash_ticked();
+  ASSERT_EQ(dialogs_.calls.size(), calls + 1);
+  EXPECT_TRUE(dialogs_.calls.back().text.contains(QStringLiteral("グループ 1")));
+  for (const std::string& path : zero_) EXPECT_TRUE(exists(path)) << path;
+}
+
+TEST_F(SimilarModeTest, TrashComesBackByteForByteThroughTheJournal) {
+  make_pictures();
+  std::vector<std::string> bytes;
+  for (const std::string& path : picture_paths()) bytes.push_back(read_all(path));
+  open(picture_paths());
+  switch_to_similar();
+  choose_rule(KeepRule::MostPixels);
+  dialogs_.yes_no_answers = {true};
+  window_->trash_ticked();
+  EXPECT_EQ(dialogs_.calls.back().text, QStringLiteral("処理が完了しました。\n成功: 3件, 失敗: 0件"));
+  EXPECT_FALSE(exists(zero_[1]) || exists(zero_[2]) || exists(three_[0]));
+  EXPECT_TRUE(shown_groups().empty());
+  dialogs_.yes_no_answers = {true};
+  window_->undo_last_batch();
+  wait_until_filled();
+  const std::vector<std::string> paths = picture_paths();
+  for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(read_all(paths[i]), bytes[i]) << paths[i];
+  EXPECT_EQ(shown_groups().size(), 2u);
+  EXPECT_EQ(window_->mode(), DuplicateMode::Similar);
+}
+
+// Similar pictures are not copies of each other: before acting, each file of a group with a tick
+// must be as it was fingerprinted, or the group is skipped.
+TEST_F(SimilarModeTest, AGroupWhoseFileChangedSinceTheCheckIsSkipped) {
+  make_pictures();
+  open(picture_paths());
+  switch_to_similar();
+  choose_rule(KeepRule::MostPixels);
+  // The kept picture of the first group is touched after the check (same bytes, new times).
+  testing::wait_for_clock_past(zero_[0]);
+  const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+  ::utimensat(AT_FDCWD, zero_[0].c_str(), now, 0);
+  dialogs_.yes_no_answers = {true};
+  window_->trash_ticked();
+  EXPECT_EQ(dialogs_.calls.back().text,
+            QStringLiteral("処理が完了しました。\n成功: 1件, 失敗: 0件\n変更があったためスキップしたグループ: 1"));
+  for (const std::string& path : zero_) EXPECT_TRUE(exists(path)) << path;
+  EXPECT_FALSE(exists(three_[0]));
+}
+
+// Every control is named for a screen reader and reached with Tab, in the order they stand.
+TEST_F(SimilarModeTest, EveryControlIsNamedAndOnTheTabPath) {
+  make_pictures();
+  open(picture_paths());
+  EXPECT_EQ(testing::unnamed_controls(window_).join(QStringLiteral(", ")).toStdString(), "");
+  switch_to_similar();
+  EXPECT_EQ(testing::unnamed_controls(window_).join(QStringLiteral(", ")).toStdString(), "");
+  std::vector<QWidget*> controls;
+  for (QWidget* child : window_->findChildren<QWidget*>())
+    if ((qobject_cast<QAbstractButton*>(child) || qobject_cast<QComboBox*>(child) ||
+         qobject_cast<QTreeWidget*>(child)) && child->isEnabled())
+      controls.push_back(child);
+  ASSERT_GE(controls.size(), 10u);
+  std::vector<QWidget*> reached;
+  QWidget* at = window_->include_empty_box();
+  for (int step = 0; step < 64; ++step, at = at->nextInFocusChain())
+    if (std::find(controls.begin(), controls.end(), at) != controls.end() &&
+        std::find(reached.begin(), reached.end(), at) == reached.end() &&
+        (at->focusPolicy() & Qt::TabFocus))
+      reached.push_back(at);
+  for (QWidget* control : controls)
+    EXPECT_NE(std::find(reached.begin(), reached.end(), control), reached.end())
+        << control->metaObject()->className() << " " << control->accessibleName().toStdString();
+}
+
+// On a laptop screen (1280x720 less a panel) the window and all of its controls fit.
+TEST_F(SimilarModeTest, FitsALaptopScreenInBothModes) {
+  make_pictures();
+  open(picture_paths());
+  for (const bool similar : {false, true}) {
+    SCOPED_TRACE(similar);
+    if (similar) switch_to_similar();
+    EXPECT_LE(window_->minimumSizeHint().width(), 1280);
+    EXPECT_LE(window_->minimumSizeHint().height(), 658);
+    window_->resize(1280, 658);
+    window_->show();
+    QApplication::processEvents();
+    for (QWidget* child : window_->findChildren<QWidget*>()) {
+      if (!child->isVisible() || child->parentWidget() != window_) continue;
+      const QRect box(child->mapTo(window_, QPoint(0, 0)), child->size());
+      EXPECT_TRUE(window_->rect().contains(box)) << child->metaObject()->className();
+    }
+    for (QPushButton* button : window_->findChildren<QPushButton*>())
+      EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+    // A look at the window under a real display: TANDREL_SCREENSHOT_DIR=... xvfb-run.
+    if (const char* dir = std::getenv("TANDREL_SCREENSHOT_DIR")) {
+      if (similar) window_->tree()->setCurrentItem(window_->tree()->topLevelItem(0));
+      for (int turn = 0; turn < 500 && !(similar && !window_->tree()->topLevelItem(0)->child(0)->icon(0).isNull() &&
+                                         !window_->preview()->pixmap().isNull());
+           ++turn) {
+        process_ui_tasks();
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      window_->grab().save(QString::fromUtf8(dir) + (similar ? "/duplicates-similar.png" : "/duplicates-identical.png"));
+    }
+  }
+}
+
+// Small pictures are asked for near the view only: a long list costs what a screenful costs.
+TEST_F(DuplicateWindowTest, ThumbnailsAreAskedForTheRowsNearTheViewOnly) {
+  std::vector<std::string> paths;
+  for (int g = 0; g < 400; ++g)
+    for (int copy = 0; copy < 2; ++copy)
+      paths.push_back(folder_.write("many/" + std::to_string(g) + "-" + std::to_string(copy),
+                                    pattern_bytes(100 + std::size_t(g), unsigned(g))));
+  open(paths);
+  window_->resize(1280, 658);
+  window_->show();
+  QApplication::processEvents();
+  for (int turn = 0; turn < 20; ++turn) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::size_t first = window_->thumbnails_requested();
+  EXPECT_GT(first, 0u);
+  EXPECT_LT(first, 200u);
+  // Scrolled to the end, the rows there are asked for too.
+  window_->tree()->scrollToBottom();
+  for (int turn = 0; turn < 20; ++turn) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(window_->thumbnails_requested(), first);
+  EXPECT_LT(window_->thumbnails_requested(), 400u);
 }
 
 }  // namespace

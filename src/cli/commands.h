@@ -1,6 +1,7 @@
 #pragma once
 // Sub-commands of tandrel-cli. Each gets the arguments after its own name and returns the exit
-// code; each file also holds its own help text, whose first line is its usage line.
+// code; each file also holds its own help text, whose first line is its usage line, except those
+// that run in the picture helper (thumb, excel, map: picture_command_help.cpp).
 
 #include <string>
 #include <vector>

@@ -1,0 +1,51 @@
+// tandrel-cli-pictures: the sub-commands of tandrel-cli that decode or draw pictures, with the
+// Qt GUI, image and media libraries they link. tandrel-cli replaces itself by this program for
+// them (cli/picture_helper.h); it is not started by hand. Its arguments are those of
+// tandrel-cli: the sub-command and the sub-command's own arguments.
+
+#include "cli/cli_messages.h"
+#include "cli/commands.h"
+#include "cli/qt_messages.h"
+#include "platform/exit_cleanup.h"
+#include "platform/module_files.h"
+
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Runner = int (*)(const std::vector<std::string>&);
+
+struct Subcommand {
+  std::string_view name;
+  Runner run;
+};
+
+// `dupes` comes here only with --similar.
+const Subcommand SUBCOMMANDS[] = {
+    {"thumb", tandrel::cli::run_thumb_command},
+    {"excel", tandrel::cli::run_excel_command},
+    {"map", tandrel::cli::run_map_command},
+    {"dupes", tandrel::cli::run_dupes_command},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As in tandrel-cli: a closed output pipe ends the program quietly in write_or_end.
+  std::signal(SIGPIPE, SIG_IGN);
+  tandrel::cli::silence_qt_messages();
+  tandrel::look_for_modules_beside_this_program();
+  const std::string_view first = argc < 2 ? std::string_view() : argv[1];
+  for (const Subcommand& command : SUBCOMMANDS) {
+    if (command.name != first) continue;
+    // Ctrl+C or a kill must not leave a thumbnailer or a temporary folder behind.
+    tandrel::install_interrupt_cleanup();
+    return command.run(std::vector<std::string>(argv + 2, argv + argc));
+  }
+  tandrel::cli::print_error({}, "このプログラムは tandrel-cli が使います。tandrel-cli --help を"
+                                "ご覧ください");
+  return 2;
+}

@@ -1,50 +1,26 @@
 // `tandrel-cli dupes (--list FILE | PATH...) [-0]`: the duplicate check of the window
 // "重複ファイル", its groups on standard output.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
 #include "cli/cli_messages.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
-#include "cli/dupes_groups.h"
 #include "cli/path_list.h"
-#include "cli/similar_dupes.h"
 #include "duplicates/duplicate_finder.h"
 #include "duplicates/hash_cache.h"
+#include "search/path_source.h"
+#include "similar/fingerprint_cache.h"
+#include "similar/similar_finder.h"
 
 namespace tandrel::cli {
-
-const char* const DUPES_HELP =
-    "usage: tandrel-cli dupes [--empty | --similar[=LEVEL]] (--list FILE | PATH...) [-0]\n"
-    "\n"
-    "与えたファイルと、フォルダの下のファイル (シンボリックリンクはたどりません) から、\n"
-    "内容がまったく同じファイルのグループを探し、無駄になっている容量の大きい順に出します。\n"
-    "同じ大きさのファイルだけを先頭と末尾で絞り込み、最後は全体の SHA-256 で同一と確かめます。\n"
-    "ハードリンク (同じ実体) は同じグループに並びますが、それだけではグループになりません。\n"
-    "1 行に 1 パス、グループの間に空行を入れます。読めないファイルや読み取り中に変わった\n"
-    "ファイルはグループから外し、標準エラーに理由を出します。\n"
-    "ハッシュは $XDG_CACHE_HOME/tandrel/ に残し、変わっていないファイルは 2 回目から読みません。\n"
-    "\n"
-    "  --list FILE          PATH の代わりに FILE のパス (1 行 1 件) を使います\n"
-    "  --empty              空のファイルもグループにします\n"
-    "  --similar[=LEVEL]    内容が同一のファイルではなく、見た目の似た画像をグループにします\n"
-    "                       (拡大縮小・再圧縮・形式の変換・少しの切り抜き・明るさ・透かし・\n"
-    "                       左右反転)。\n"
-    "                       LEVEL は似ている度合い: ほぼ同一 (same)、よく似ている (close)、\n"
-    "                       似ている (similar、既定)、ゆるい (loose)。\n"
-    "                       A が B に、B が C に似ていれば、A と C が似ていなくても\n"
-    "                       同じグループになります (グループは連鎖します)。\n"
-    "                       ファイルの多いグループから順に出します。\n"
-    "                       読めない画像は標準エラーに出します。\n"
-    "                       画像の指紋も $XDG_CACHE_HOME/tandrel/ に残します。\n"
-    "  -0                   パスを改行ではなく NUL で区切り、\n"
-    "                       グループの間に NUL をもう 1 つ入れます\n"
-    "  --                   以降の引数はすべてパスとして扱います\n"
-    "  --help, -h           この説明を表示します\n"
-    "\n"
-    "終了コード: 0 完了 (グループがなくても)、2 使い方の誤りまたは読み込み失敗。\n";
 
 namespace {
 
@@ -94,6 +70,78 @@ DupesOptions parse_dupes_options(const std::vector<std::string>& args) {
   return options;
 }
 
+// Folders are walked without following links; a file given by name is taken as it is.
+bool add_path(const std::function<void(std::string_view)>& add, const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    print_error("dupes", "見つかりません: " + path + " (" + std::strerror(errno) + ")");
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    add(path);
+    return true;
+  }
+  auto source = make_path_source(nullptr, [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  });
+  std::string error;
+  if (!source->start(path, true, error)) {
+    print_error("dupes", error);
+    return false;
+  }
+  source->read_paths([&](std::string_view listed) {
+    add(listed);
+    return true;
+  });
+  if (const int denied = source->finish(); denied > 0) {
+    print_error("dupes", path + ": 権限がなく読めなかったフォルダまたはファイルが " +
+                             std::to_string(denied) + " 件あります");
+  }
+  return true;
+}
+
+// One path a line (or NUL-ended), a blank line (or an extra NUL) between groups.
+int print_groups(const std::vector<FileGroup>& groups, bool nul_terminated) {
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  const char terminator = nul_terminated ? '\0' : '\n';
+  bool first = true;
+  for (const FileGroup& group : groups) {
+    if (!first) write_or_end(stdout, &terminator, 1);
+    first = false;
+    for (const GroupMember& member : group.members) {
+      write_or_end(stdout, member.path.data(), member.path.size());
+      write_or_end(stdout, &terminator, 1);
+    }
+  }
+  return flush_or_end(stdout) ? 0 : 2;
+}
+
+int run_similar(const SimilarityLevel& level, const std::vector<std::string>& paths, bool listed,
+                bool nul_terminated) {
+  FingerprintCache cache(FingerprintCache::default_path());
+  cache.load();
+  SimilarCheckOptions check;
+  check.level = level;
+  check.cache = &cache;
+  SimilarPictureFinder finder(check);
+  bool all_found = true;
+  for (const std::string& path : paths) {
+    if (listed) {
+      finder.add(path);
+    } else {
+      all_found = add_path([&](std::string_view file) { finder.add(file); }, path) && all_found;
+    }
+  }
+  if (!all_found) return 2;
+  const SimilarReport report = finder.run();
+  for (const UndecodablePicture& picture : report.undecodable)
+    std::fprintf(stderr, "%s\n", SimilarPictureFinder::undecodable_line(picture).c_str());
+  std::string error;
+  if (!cache.save(&error) && !error.empty()) print_error("dupes", error);
+  return print_groups(report.groups, nul_terminated);
+}
+
 }  // namespace
 
 int run_dupes_command(const std::vector<std::string>& args) {
@@ -115,9 +163,8 @@ int run_dupes_command(const std::vector<std::string>& args) {
     paths = std::move(*listed);
   }
 
-  if (options.similar)
-    return run_similar_dupes({*options.similar, paths, bool(options.list_file),
-                              options.nul_terminated, args});
+  if (options.similar) return run_similar(*options.similar, paths, bool(options.list_file),
+                                         options.nul_terminated);
   HashCache cache(HashCache::default_path());
   cache.load();
   DuplicateCheckOptions check;
@@ -130,7 +177,7 @@ int run_dupes_command(const std::vector<std::string>& args) {
     if (options.list_file) {
       finder.add(path);
     } else {
-      all_found = add_dupes_path([&](std::string_view file) { finder.add(file); }, path) && all_found;
+      all_found = add_path([&](std::string_view file) { finder.add(file); }, path) && all_found;
     }
   }
   if (!all_found) return 2;
@@ -139,7 +186,7 @@ int run_dupes_command(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", skipped_file_line(skipped).c_str());
   for (const std::string& notice : report.notices) print_error("dupes", notice);
 
-  return print_dupes_groups(report.groups, options.nul_terminated);
+  return print_groups(report.groups, options.nul_terminated);
 }
 
 }  // namespace tandrel::cli

@@ -1,6 +1,6 @@
 #pragma once
 // Where Tandrel's private files are found at run time: the loadable back-ends
-// (libtandrel_*.so) and the picture helper of tandrel-cli. They live in <prefix>/lib/tandrel
+// (libtandrel_*.so) and the Qt helper of tandrel-cli. They live in <prefix>/lib/tandrel
 // when installed and in the build folder's modules/ beside the executables.
 
 #include <string>
@@ -14,7 +14,7 @@ namespace tandrel {
 std::string find_module_file(const std::string& file_name);
 
 // Main thread, at start-up, before any other thread runs: this program is itself one of the
-// private files, so its modules lie in its own folder (the picture helper of tandrel-cli).
+// private files, so its modules lie in its own folder (the Qt helper of tandrel-cli).
 void look_for_modules_beside_this_program();
 
 // Tests: module files are looked for in `folder` only (empty: the usual places again). Any thread.

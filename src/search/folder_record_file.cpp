@@ -1,15 +1,12 @@
 #include "search/folder_record_file.h"
 
-#include "core/atomic_file.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 #include <vector>
-
-#include <QByteArray>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -129,6 +126,31 @@ std::shared_ptr<const FolderRecord> load_folder_record(const std::string& key) {
   }
 }
 
+namespace {
+
+// A temporary file beside `path`, renamed over it once complete: a reader never sees half a
+// record, and a killed program leaves at most a temporary file, which keep_within removes once it
+// is old. Without Qt, so that tandrel-cli links none.
+bool write_whole_file(const std::string& path, std::string_view bytes) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool written = true;
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += size_t(n);
+  }
+  if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool save_folder_record(const std::string& key, const FolderRecord& record, uint64_t budget) {
   if (key.empty()) return false;
   const std::string folder = folder_record_directory();
@@ -141,7 +163,7 @@ bool save_folder_record(const std::string& key, const FolderRecord& record, uint
   if (lstat(path.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || status.st_uid != geteuid())) {
     unlink(path.c_str());
   }
-  if (!write_file_atomically(path, QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())))) return false;
+  if (!write_whole_file(path, bytes)) return false;
   chmod(path.c_str(), 0600);
   keep_within(folder, budget, path);
   return true;

@@ -1,4 +1,4 @@
-#include "cli/picture_helper.h"
+#include "cli/qt_helper.h"
 
 #include <unistd.h>
 
@@ -10,11 +10,11 @@
 
 namespace tandrel::cli {
 
-int run_in_picture_helper(std::string_view subcommand, const std::vector<std::string>& args) {
-  std::string helper = find_module_file(PICTURE_HELPER);
+int run_in_qt_helper(std::string_view subcommand, const std::vector<std::string>& args) {
+  std::string helper = find_module_file(QT_HELPER);
   if (helper.empty()) {
-    print_error(subcommand, std::string("画像を扱う部分 (") + PICTURE_HELPER +
-                                ") が見つかりません。Tandrel をインストールし直してください");
+    print_error(subcommand, std::string("このサブコマンドを実行する ") + QT_HELPER +
+                                " が見つかりません。Tandrel をインストールし直してください");
     return 2;
   }
   std::string name(subcommand);
@@ -26,7 +26,7 @@ int run_in_picture_helper(std::string_view subcommand, const std::vector<std::st
   argv.push_back(nullptr);
   ::execv(helper.c_str(), argv.data());
   const int error = errno;
-  print_error(subcommand, "画像を扱う部分を起動できません: " + helper + " (" +
+  print_error(subcommand, "このサブコマンドを実行するプログラムを起動できません: " + helper + " (" +
                               system_error_text(error) + ")");
   return 2;
 }

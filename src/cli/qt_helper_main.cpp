@@ -1,11 +1,11 @@
-// tandrel-cli-pictures: the sub-commands of tandrel-cli that decode or draw pictures, with the
-// Qt GUI, image and media libraries they link. tandrel-cli replaces itself by this program for
-// them (cli/picture_helper.h); it is not started by hand. Its arguments are those of
-// tandrel-cli: the sub-command and the sub-command's own arguments.
+// tandrel-cli-qt: the sub-commands of tandrel-cli built on Qt, with the Qt, image and media
+// libraries they link. tandrel-cli replaces itself by this program for them (cli/qt_helper.h);
+// it is not started by hand. Its arguments are those of tandrel-cli: the sub-command and the
+// sub-command's own arguments.
 
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
-#include "cli/qt_messages.h"
+#include "cli/cli_application.h"
 #include "platform/exit_cleanup.h"
 #include "platform/module_files.h"
 
@@ -23,11 +23,16 @@ struct Subcommand {
   Runner run;
 };
 
-// `dupes` comes here only with --similar.
+// `search` comes here only with --save.
 const Subcommand SUBCOMMANDS[] = {
+    {"search", [](const std::vector<std::string>& args) {
+       return tandrel::cli::run_search_command(args, tandrel::cli::save_search_hits);
+     }},
     {"thumb", tandrel::cli::run_thumb_command},
     {"excel", tandrel::cli::run_excel_command},
+    {"list", tandrel::cli::run_list_command},
     {"map", tandrel::cli::run_map_command},
+    {"undo", tandrel::cli::run_undo_command},
     {"dupes", tandrel::cli::run_dupes_command},
 };
 
@@ -41,7 +46,7 @@ int main(int argc, char** argv) {
   const std::string_view first = argc < 2 ? std::string_view() : argv[1];
   for (const Subcommand& command : SUBCOMMANDS) {
     if (command.name != first) continue;
-    // Ctrl+C or a kill must not leave a thumbnailer or a temporary folder behind.
+    // Ctrl+C or a kill must not leave a thumbnailer, a `find` or a temporary folder behind.
     tandrel::install_interrupt_cleanup();
     return command.run(std::vector<std::string>(argv + 2, argv + argc));
   }

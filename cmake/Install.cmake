@@ -7,6 +7,8 @@ include(GNUInstallDirs)
 set(TANDREL_APP_ID org.tandrel.Tandrel)
 
 install(TARGETS tandrel tandrel-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The Qt helper of tandrel-cli is no command of its own: it lives with the modules.
+install(TARGETS tandrel-cli-qt RUNTIME DESTINATION lib/tandrel)
 foreach(module tandrel_pdf tandrel_video)
   if(TARGET ${module})
     install(TARGETS ${module} LIBRARY DESTINATION lib/tandrel)
@@ -53,7 +55,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/doc/copyright ${CMAKE_BINARY_DIR}/doc/cha
 # must be built first.
 function(tandrel_wire_install_test)
   if(TARGET test_install)
-    add_dependencies(test_install tandrel tandrel-cli tandrel_docs)
+    add_dependencies(test_install tandrel tandrel-cli tandrel-cli-qt tandrel_docs)
     foreach(module tandrel_pdf tandrel_video)
       if(TARGET ${module})
         add_dependencies(test_install ${module})

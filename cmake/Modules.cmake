@@ -1,7 +1,7 @@
 # Loadable back-ends: src/modules/pdf -> modules/libtandrel_pdf.so (MuPDF, static, ~44 MB) and
 # src/modules/video -> modules/libtandrel_video.so (OpenCV videoio, ~244 shared libraries).
 # The core loads them with dlopen on first use (thumbs/thumb_modules.cpp), so neither library is
-# linked into tandrel, tandrel-cli or the tests.
+# linked into tandrel, tandrel-cli, its Qt helper or the tests.
 
 set(TANDREL_MODULE_OUTPUT_DIR ${CMAKE_BINARY_DIR}/modules)
 
@@ -14,7 +14,7 @@ function(tandrel_add_module name)
     AUTOMOC OFF
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  foreach(consumer tandrel tandrel-cli)
+  foreach(consumer tandrel tandrel-cli tandrel-cli-qt)
     if(TARGET ${consumer})
       add_dependencies(${consumer} tandrel_${name})
     endif()

@@ -22,7 +22,7 @@ foreach(dir ${TANDREL_TEST_DIRS})
     continue()
   endif()
   add_executable(test_${name} ${sources})
-  target_link_libraries(test_${name} PRIVATE tandrel_test_support)
+  target_link_libraries(test_${name} PRIVATE tandrel_test_support tandrel_icons)
   target_compile_definitions(test_${name} PRIVATE
     TANDREL_CLI_PATH="$<TARGET_FILE:tandrel-cli>"
     TANDREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -1,6 +1,6 @@
 #pragma once
 // The Qt application object a sub-command needs: image plug-ins (WebP, TIFF) are found through
-// it, and labels need a GUI application's font database. Main thread of tandrel-cli.
+// it, and labels need a GUI application's font database. Main thread of tandrel-cli-qt.
 
 #include <memory>
 
@@ -11,7 +11,8 @@ namespace tandrel::cli {
 enum class QtNeeds { Core, OffscreenGui };
 
 // Routes Qt's own diagnostics away from standard error for the rest of the process, so that
-// tandrel-cli prints only its own lines. Called by main() before any sub-command runs.
+// tandrel-cli prints only its own lines. Called by main() before any sub-command runs (tandrel-cli
+// itself links no Qt).
 void silence_qt_messages();
 
 // A new application object, or null when one exists already (tests that call a sub-command from

@@ -1,13 +1,25 @@
 #pragma once
 // Sub-commands of tandrel-cli. Each gets the arguments after its own name and returns the exit
-// code; each file also holds its own help text, whose first line is its usage line.
+// code. The help texts begin with the usage line; those of the sub-commands that run in the Qt
+// helper (cli/qt_helper.h) are in helper_command_help.cpp, the others beside their command.
 
 #include <string>
 #include <vector>
 
+namespace tandrel {
+struct SearchJobOutcome;
+}
+
 namespace tandrel::cli {
 
-int run_search_command(const std::vector<std::string>& args);
+// Writes the hits of `search --save FILE` as SAVE TXT does, with the Japanese line that says how
+// many were saved or why not; false when not saved. Built on the list-file writer, which uses
+// Qt's file layer: only the Qt helper has one (search_save.cpp).
+using SearchHitsSaver = bool (*)(const std::string& file, const SearchJobOutcome& outcome);
+bool save_search_hits(const std::string& file, const SearchJobOutcome& outcome);
+
+// Without a saver, `--save` hands the whole command over to the Qt helper before searching.
+int run_search_command(const std::vector<std::string>& args, SearchHitsSaver save);
 int run_content_command(const std::vector<std::string>& args);
 int run_thumb_command(const std::vector<std::string>& args);
 int run_excel_command(const std::vector<std::string>& args);

@@ -20,17 +20,6 @@
 
 namespace tandrel::cli {
 
-const char* const EXCEL_HELP =
-    "usage: tandrel-cli excel [--thumbnails] (--list FILE | PATH...) OUT.xlsx\n"
-    "\n"
-    "「📊 EXCEL」と同じブック (シート Asset List) を、与えたファイルを行として与えた順に\n"
-    "OUT.xlsx へ書きます。進行状況は標準エラーに出ます。\n"
-    "\n"
-    "  --thumbnails         各行にサムネイル画像を入れます\n"
-    "  --list FILE          PATH の代わりに FILE のパス (1 行 1 件) を使います\n"
-    "  --                   以降の引数はすべてパスとして扱います\n"
-    "  --help, -h           この説明を表示します\n";
-
 namespace {
 
 const char* const EXCEL_USAGE = EXCEL_HELP;

@@ -11,17 +11,6 @@
 
 namespace tandrel::cli {
 
-const char* const LIST_HELP =
-    "usage: tandrel-cli list FILE [-0]\n"
-    "\n"
-    "リストファイル FILE を LOAD TXT と同じように読み、ヒット 1 件につき情報レコード\n"
-    "(ctime,mtime,サイズ MB,パス) を標準出力に出します。\n"
-    "\n"
-    "  -0                   レコードを改行ではなく NUL で区切ります\n"
-    "  --help, -h           この説明を表示します\n"
-    "\n"
-    "終了コード: 0 成功、2 使い方の誤りまたは読み込み失敗。\n";
-
 int run_list_command(const std::vector<std::string>& args) {
   std::optional<std::string> file;
   bool nul_terminated = false;

@@ -1,10 +1,11 @@
 // tandrel-cli: the search engine, the content matcher, the thumbnail engine, the Excel export and
-// list files from a shell.
+// list files from a shell. The sub-commands built on Qt run in the Qt helper (cli/qt_helper.h),
+// so that this program links no Qt and a search starts at the pace of find.
 
-#include "cli/cli_application.h"
 #include "cli/cli_messages.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
+#include "cli/qt_helper.h"
 #include "platform/exit_cleanup.h"
 
 #include <csignal>
@@ -24,20 +25,22 @@ using Runner = int (*)(const std::vector<std::string>&);
 
 struct Subcommand {
   std::string_view name;
-  Runner run;
+  Runner run;  // null: the sub-command runs in the Qt helper
   const char* help;
 };
 
 // Each sub-command's help begins with its usage line.
 const Subcommand SUBCOMMANDS[] = {
-    {"search", tandrel::cli::run_search_command, tandrel::cli::SEARCH_HELP},
+    {"search", [](const std::vector<std::string>& args) {
+       return tandrel::cli::run_search_command(args, nullptr);
+     }, tandrel::cli::SEARCH_HELP},
     {"content", tandrel::cli::run_content_command, tandrel::cli::CONTENT_HELP},
-    {"thumb", tandrel::cli::run_thumb_command, tandrel::cli::THUMB_HELP},
-    {"excel", tandrel::cli::run_excel_command, tandrel::cli::EXCEL_HELP},
-    {"list", tandrel::cli::run_list_command, tandrel::cli::LIST_HELP},
-    {"map", tandrel::cli::run_map_command, tandrel::cli::MAP_HELP},
-    {"undo", tandrel::cli::run_undo_command, tandrel::cli::UNDO_HELP},
-    {"dupes", tandrel::cli::run_dupes_command, tandrel::cli::DUPES_HELP},
+    {"thumb", nullptr, tandrel::cli::THUMB_HELP},
+    {"excel", nullptr, tandrel::cli::EXCEL_HELP},
+    {"list", nullptr, tandrel::cli::LIST_HELP},
+    {"map", nullptr, tandrel::cli::MAP_HELP},
+    {"undo", nullptr, tandrel::cli::UNDO_HELP},
+    {"dupes", nullptr, tandrel::cli::DUPES_HELP},
 };
 
 bool is_help_option(std::string_view arg) { return arg == "--help" || arg == "-h"; }
@@ -82,17 +85,18 @@ int main(int argc, char** argv) {
   // A closed output pipe shows up as EPIPE and ends the program quietly in write_or_end, after
   // the cleanup a signal death would skip.
   std::signal(SIGPIPE, SIG_IGN);
-  tandrel::cli::silence_qt_messages();
   if (argc < 2) return usage_error("サブコマンドがありません");
   const std::string_view first = argv[1];
   if (is_help_option(first) || first == "help") return print_overview();
   if (first == "--version" || first == "-V") return print_text("tandrel-cli " TANDREL_VERSION "\n");
-  // Ctrl+C or a kill must not leave a thumbnailer, a `find` or a temporary folder behind.
-  tandrel::install_interrupt_cleanup();
   const std::vector<std::string> args(argv + 2, argv + argc);
   for (const Subcommand& command : SUBCOMMANDS) {
     if (command.name != first) continue;
     if (!args.empty() && is_help_option(args.front())) return print_text(command.help);
+    if (!command.run) return tandrel::cli::run_in_qt_helper(first, args);
+    // Ctrl+C or a kill must not leave a `find` or a temporary folder behind. (The Qt helper
+    // installs its own: a handler does not survive the exec.)
+    tandrel::install_interrupt_cleanup();
     return command.run(args);
   }
   return usage_error(first.substr(0, 1) == "-" ? tandrel::cli::unknown_option_message(first)

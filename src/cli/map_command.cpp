@@ -11,7 +11,6 @@
 #include "foldermap/map_export_plan.h"
 #include "foldermap/map_image_renderer.h"
 
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,17 +19,6 @@
 #include <stdexcept>
 
 namespace tandrel::cli {
-
-const char* const MAP_HELP =
-    "usage: tandrel-cli map [--scale S] (--list FILE | PATH...) OUT.png\n"
-    "\n"
-    "フォルダマップの「📸 画像として保存」と同じ画像を、与えたファイルのフォルダの木として\n"
-    "OUT.png へ書きます。\n"
-    "\n"
-    "  --scale S            拡大率 (0 より大きく 10 以下、既定 1)\n"
-    "  --list FILE          PATH の代わりに FILE のパス (1 行 1 件) を使います\n"
-    "  --                   以降の引数はすべてパスとして扱います\n"
-    "  --help, -h           この説明を表示します\n";
 
 namespace {
 

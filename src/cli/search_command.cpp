@@ -5,7 +5,7 @@
 #include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "cli/path_list.h"
-#include "results/list_file.h"
+#include "cli/qt_helper.h"
 
 #include "core/system_error_text.h"
 #include "search/content_match.h"
@@ -131,7 +131,7 @@ SearchOptions parse_search_options(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int run_search_command(const std::vector<std::string>& args) {
+int run_search_command(const std::vector<std::string>& args, SearchHitsSaver save) {
   SearchOptions options;
   try {
     options = parse_search_options(args);
@@ -140,6 +140,8 @@ int run_search_command(const std::vector<std::string>& args) {
     print_usage_line(SEARCH_HELP, stderr);
     return 2;
   }
+  // Only the Qt helper writes list files.
+  if (options.save_file && !save) return run_in_qt_helper("search", args);
   auto terminal = [](const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
@@ -156,15 +158,7 @@ int run_search_command(const std::vector<std::string>& args) {
     write_or_end(stdout, &terminator, 1);
   }
   const bool printed = flush_or_end(stdout);
-  if (options.save_file) {
-    const SaveOutcome saved =
-        save_list_file(*options.save_file, outcome->hits, outcome->hits, outcome->infos);
-    if (saved.error) {
-      std::fprintf(stderr, "ファイルの保存中にエラーが発生しました:\n%s\n", saved.error->c_str());
-      return 2;
-    }
-    std::fprintf(stderr, "%zu件のデータを保存しました。\n", saved.records);
-  }
+  if (options.save_file && !save(*options.save_file, *outcome)) return 2;
   return printed ? 0 : 2;
 }
 

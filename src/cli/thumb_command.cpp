@@ -24,18 +24,6 @@
 
 namespace tandrel::cli {
 
-const char* const THUMB_HELP =
-    "usage: tandrel-cli thumb PATH EDGE OUT.png\n"
-    "\n"
-    "サムネイルエンジンが EDGE x EDGE の枠に作る PATH のサムネイルを PNG で OUT.png に\n"
-    "書きます (画像・PDF・動画・Office 文書、その他はシステムのサムネイル)。\n"
-    "エンジンの端末行は標準エラーに出ます。\n"
-    "\n"
-    "  EDGE                 枠の一辺 (ピクセル、1〜100000)\n"
-    "  --help, -h           この説明を表示します\n"
-    "\n"
-    "終了コード: 0 書き込み完了、1 サムネイルなしまたは書き込み失敗、2 使い方の誤り。\n";
-
 namespace {
 
 bool parse_edge(const std::string& text, int& edge) {

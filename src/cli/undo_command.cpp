@@ -16,19 +16,6 @@
 
 namespace tandrel::cli {
 
-const char* const UNDO_HELP =
-    "usage: tandrel-cli undo [--list | ID]\n"
-    "\n"
-    "ファイル操作 (コピー・移動・リネーム・ゴミ箱) を元に戻します。ID を省くと、元に戻せる\n"
-    "操作のうち最も新しいものを戻します。経過は標準エラー出力に出します。\n"
-    "上書きはせず、操作の後に変更されたファイルや、元の場所がふさがっている操作はスキップします。\n"
-    "\n"
-    "  --list               記録された操作を新しい順に一覧します (ID・日時・種類・件数・状態)\n"
-    "  --help, -h           この説明を表示します\n"
-    "\n"
-    "終了コード: 0 すべて元に戻した、1 スキップした操作がある (または戻せる操作がない)、\n"
-    "2 使い方の誤り。\n";
-
 namespace {
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }

@@ -546,6 +546,11 @@ struct TreeWalker::Walk {
     }
   }
 
+  bool has_pending() {
+    std::lock_guard lock(mutex);
+    return !pending.empty();
+  }
+
   // Waits until `node` is listed, listing it here when no worker has taken it yet. False when
   // a stop was asked for meanwhile.
   bool wait_listed(Node* node) {
@@ -618,9 +623,6 @@ struct TreeWalker::Walk {
       std::lock_guard lock(mutex);
       pending.insert(root.get());
     }
-    if (sub_folders) {
-      for (size_t i = 0; i < limits.threads; ++i) workers.emplace_back([this] { work(); });
-    }
 
     struct Frame {
       Node* node;
@@ -629,7 +631,13 @@ struct TreeWalker::Walk {
     };
     std::vector<Frame> frames;
     std::string path;
+    // The reader lists the search folder itself; the pool starts only when folders wait below
+    // it, so a folder without sub-folders costs no thread (a script's search of a small folder
+    // pays for no start-up it does not use).
     if (!wait_listed(root.get())) return;
+    if (sub_folders && has_pending()) {
+      for (size_t i = 0; i < limits.threads; ++i) workers.emplace_back([this] { work(); });
+    }
     frames.push_back({root.get()});
     while (!frames.empty()) {
       pass_notices();

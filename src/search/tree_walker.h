@@ -3,7 +3,8 @@
 // `find FOLDER -type f` prints them (depth first, pre-order, each folder's entries in fts's
 // order), never following symbolic links and crossing mount points. A pool of threads reads the
 // folders that come next ahead of the reader, within a memory and descriptor budget.
-// Driven by one thread (the engine's); the pool lives between read_paths() and finish().
+// Driven by one thread (the engine's), which lists the search folder itself; the pool starts once
+// that folder has sub-folders and lives until finish().
 
 #include "search/path_source.h"
 

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -22,7 +21,6 @@ namespace {
 
 constexpr const char* PDF_MODULE = "libtandrel_pdf.so";
 constexpr const char* VIDEO_MODULE = "libtandrel_video.so";
-constexpr const char* MODULE_DIR_VARIABLE = "TANDREL_MODULE_DIR";
 
 // One back-end, loaded at most once per run (a test may start over) and never unloaded: MuPDF
 // and OpenCV keep thread-local state that must outlive every worker. `mutex` makes a first use
@@ -50,9 +48,6 @@ Module& video_module() {
                        "will rely on the system's thumbnail cache.\n"};
   return module;
 }
-
-std::mutex folder_override_mutex;
-std::string folder_override;  // tests only; empty: the usual places
 
 // Under module.mutex. A module file that is there but cannot be used (a missing or upgraded
 // library, another version of the interface) prints its warning line.
@@ -118,38 +113,7 @@ ModuleRender call(Module& module, std::atomic<bool>& capability, const std::stri
   return result;
 }
 
-std::filesystem::path executable_dir() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
-}
-
 }  // namespace
-
-std::string find_module_file(const std::string& file_name) {
-  std::vector<std::filesystem::path> dirs;
-  {
-    std::lock_guard lock(folder_override_mutex);
-    if (!folder_override.empty()) dirs.emplace_back(folder_override);
-  }
-  if (dirs.empty()) {
-    if (const char* override_dir = std::getenv(MODULE_DIR_VARIABLE); override_dir && *override_dir)
-      dirs.emplace_back(override_dir);
-    const auto exe_dir = executable_dir();
-    if (!exe_dir.empty()) {
-      // An installed copy keeps its modules in <prefix>/lib/tandrel; a build folder beside the
-      // executables.
-      dirs.push_back(exe_dir / ".." / "lib" / "tandrel");
-      dirs.push_back(exe_dir / "modules");
-    }
-  }
-  for (const auto& dir : dirs) {
-    std::error_code ec;
-    const auto candidate = dir / file_name;
-    if (std::filesystem::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
-  }
-  return {};
-}
 
 void quiet_module_messages() {
   // OpenCV applies this level to FFmpeg when it opens a file; -8 is AV_LOG_QUIET.
@@ -213,10 +177,7 @@ void wait_for_optional_modules() {
 }
 
 void set_module_folder_for_testing(const std::string& folder) {
-  {
-    std::lock_guard lock(folder_override_mutex);
-    folder_override = folder;
-  }
+  set_module_folder_override(folder);
   for (Module* module : {&pdf_module(), &video_module()}) {
     std::lock_guard lock(module->mutex);
     module->attempted = false;

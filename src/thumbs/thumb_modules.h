@@ -9,6 +9,8 @@
 
 #include <QImage>
 
+#include "platform/module_files.h"
+
 namespace tandrel {
 
 // Start-up, main thread, before any worker runs: sets the PDF and video capability flags from
@@ -49,11 +51,5 @@ bool video_module_loaded();
 // Any thread. Unavailable when the module cannot be loaded.
 ModuleRender render_pdf_first_page(const std::string& path);
 ModuleRender read_video_first_frame(const std::string& path);
-
-// Where a module file is looked for, in order (unless a test set a folder): the folder named by
-// TANDREL_MODULE_DIR, then
-// <exe dir>/../lib/tandrel (installed), then <exe dir>/modules (build folder). Empty when none
-// holds it.
-std::string find_module_file(const std::string& file_name);
 
 }  // namespace tandrel

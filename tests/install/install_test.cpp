@@ -82,6 +82,7 @@ TEST_F(InstalledCopy, PutsEveryFileInItsPlace) {
   const char* files[] = {
       "bin/tandrel",
       "bin/tandrel-cli",
+      "lib/tandrel/tandrel-cli-qt",
       "share/applications/org.tandrel.Tandrel.desktop",
       "share/metainfo/org.tandrel.Tandrel.metainfo.xml",
       "share/icons/hicolor/scalable/apps/tandrel.svg",
@@ -222,6 +223,43 @@ TEST_F(InstalledCopy, CliRendersAPdfWithTheInstalledModule) {
   EXPECT_EQ(with.exit_code, 0) << with.err.toStdString();
   EXPECT_EQ(QImage(QString::fromStdString(out + ".3")).size(), QSize(100, 50));
   (void)without;
+}
+
+// tandrel-cli loads no Qt library, so that a search starts at the pace of find; its sub-commands
+// built on Qt run in the installed helper, and without the helper they say so in Japanese.
+TEST_F(InstalledCopy, CliLoadsNoQtAndHandsOverToItsHelper) {
+  const QString cli = QString::fromStdString(installed("bin/tandrel-cli"));
+  const ProcessRun libraries = run(QStringLiteral("ldd"), {cli});
+  ASSERT_EQ(libraries.exit_code, 0) << libraries.err.toStdString();
+  EXPECT_FALSE(libraries.out.contains("libQt6")) << libraries.out.toStdString();
+
+  test::ThumbSandbox sandbox;
+  test::write_bytes(sandbox.file("a.txt"), "a");
+  const std::string list = sandbox.file("hits.txt");
+  const ProcessRun saved = run(cli,
+                               {QStringLiteral("search"), QStringLiteral("--folder"),
+                                QString::fromStdString(sandbox.file("")), QStringLiteral("--save"),
+                                QString::fromStdString(list)},
+                               {}, user_environment());
+  ASSERT_EQ(saved.exit_code, 0) << saved.err.toStdString();
+  const ProcessRun listed = run(cli, {QStringLiteral("list"), QString::fromStdString(list)}, {},
+                                user_environment());
+  EXPECT_EQ(listed.exit_code, 0) << listed.err.toStdString();
+  EXPECT_TRUE(listed.out.contains("/a.txt\n")) << listed.out.toStdString();
+
+  const std::string helper = installed("lib/tandrel/tandrel-cli-qt");
+  fs::rename(helper, helper + ".away");
+  const ProcessRun without = run(cli, {QStringLiteral("list"), QString::fromStdString(list)}, {},
+                                 user_environment());
+  const ProcessRun search = run(cli,
+                                {QStringLiteral("search"), QStringLiteral("--folder"),
+                                 QString::fromStdString(sandbox.file(""))},
+                                {}, user_environment());
+  fs::rename(helper + ".away", helper);
+  EXPECT_EQ(without.exit_code, 2);
+  EXPECT_TRUE(without.err.startsWith("tandrel-cli list: ")) << without.err.toStdString();
+  EXPECT_TRUE(without.err.contains("tandrel-cli-qt が見つかりません")) << without.err.toStdString();
+  EXPECT_EQ(search.exit_code, 0) << "a search needs no helper: " << search.err.toStdString();
 }
 
 TEST_F(InstalledCopy, AppStartsWithFoldersFromTheCommandLineAndClosesCleanly) {

@@ -34,19 +34,25 @@ class Groups final {
 struct Part {
   int shift = 0;
   int bits = 0;
+  int radius = 0;  // how far this part's values are searched; -1: not searched
   std::uint32_t value(std::uint64_t hash) const {
     return std::uint32_t((hash >> shift) & ((std::uint64_t(1) << bits) - 1));
   }
 };
 
-std::vector<Part> split(int parts) {
+// Two hashes within t = m*q + a bits (0 <= a < m) differ by at most q bits in one of the first
+// a+1 of m parts, or by at most q-1 bits in one of the others: else the parts would sum to more
+// than t. The widest parts get the larger radius, since their buckets are the smallest.
+std::vector<Part> split(int parts, int threshold) {
   std::vector<Part> out;
   int shift = 0;
   for (int i = 0; i < parts; ++i) {
     const int bits = (64 - shift) / (parts - i);
-    out.push_back({shift, bits});
+    out.push_back({shift, bits, 0});
     shift += bits;
   }
+  const int q = threshold / parts, wide = threshold % parts + 1;
+  for (int i = 0; i < parts; ++i) out[parts - 1 - i].radius = i < wide ? q : q - 1;
   return out;
 }
 
@@ -59,54 +65,128 @@ double values_within(int bits, int radius) {
   return total;
 }
 
-// The number of parts that makes the fewest probes and candidates for uniform hashes; parts
-// of at most 16 bits keep each offset table within 256 KiB.
+// The number of parts that makes the least work for uniform hashes: a probe is a jump into the
+// index, a candidate a step along a bucket; parts of at most 16 bits keep each offset table
+// within 256 KiB.
 int best_part_count(std::size_t count, int threshold) {
   int best = 4;
   double best_cost = INFINITY;
   for (int parts = 4; parts <= 16; ++parts) {
-    const int bits = 64 / parts, radius = threshold / parts;
-    const double near = values_within(bits, radius);
-    const double cost = parts * (near + double(count) * near / std::ldexp(1.0, bits) +
-                                 std::ldexp(1.0, bits) / double(std::max<std::size_t>(count, 1)));
+    double cost = 0;
+    for (const Part& part : split(parts, threshold)) {
+      if (part.radius < 0) continue;
+      const double near = values_within(part.bits, part.radius);
+      cost += 2 * near + double(count) * near / std::ldexp(1.0, part.bits) +
+              std::ldexp(1.0, part.bits) / double(std::max<std::size_t>(count, 1));
+    }
     if (cost < best_cost) best_cost = cost, best = parts;
   }
   return best;
 }
 
+// The XOR masks of every value within `radius` bits in the low `bits` bits, nearest first.
+std::vector<std::uint32_t> masks_within(int bits, int radius) {
+  std::vector<std::uint32_t> masks{0};
+  for (std::size_t from = 0, k = 1; int(k) <= radius; ++k) {
+    const std::size_t to = masks.size();
+    for (std::size_t m = from; m < to; ++m) {
+      // Extend each mask of k-1 bits by one bit above its highest, so each set comes once.
+      const int low = masks[m] == 0 ? 0 : std::bit_width(masks[m]);
+      for (int bit = low; bit < bits; ++bit) masks.push_back(masks[m] | (std::uint32_t(1) << bit));
+    }
+    from = to;
+  }
+  return masks;
+}
+
 // One part's buckets: the pictures whose part has value v are ids[offsets[v] .. offsets[v+1]),
-// their DCT hashes beside them in dcts, so that most candidates are refused without a cache
-// miss on their fingerprint.
+// in increasing order, their DCT hashes beside them in dcts, so that most candidates are
+// refused without a cache miss on their fingerprint.
 struct PartIndex {
-  Part part;
   std::vector<std::uint32_t> offsets;
   std::vector<std::uint32_t> ids;
   std::vector<std::uint64_t> dcts;
 };
 
+// Pictures ordered by one part of their DCT hash (or mirrored DCT hash): `offsets` of
+// 2^bits + 1 entries and `ids` in bucket order, stable.
+void sort_by_part(const std::vector<PictureFingerprint>& prints, Part part, bool mirrored,
+                  std::vector<std::uint32_t>& offsets, std::vector<std::uint32_t>& ids) {
+  offsets.assign((std::size_t(1) << part.bits) + 1, 0);
+  auto hash = [&](std::uint32_t i) { return mirrored ? prints[i].mirrored_dct : prints[i].dct; };
+  for (std::uint32_t i = 0; i < prints.size(); ++i) ++offsets[part.value(hash(i)) + 1];
+  std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+  ids.resize(prints.size());
+  std::vector<std::uint32_t> next(offsets.begin(), offsets.end() - 1);
+  for (std::uint32_t i = 0; i < prints.size(); ++i) ids[next[part.value(hash(i))]++] = i;
+}
+
 PartIndex index_part(const std::vector<PictureFingerprint>& prints, Part part) {
-  PartIndex index{part, std::vector<std::uint32_t>((std::size_t(1) << part.bits) + 1, 0), {}, {}};
-  for (const PictureFingerprint& print : prints) ++index.offsets[part.value(print.dct) + 1];
-  std::partial_sum(index.offsets.begin(), index.offsets.end(), index.offsets.begin());
-  index.ids.resize(prints.size());
+  PartIndex index;
+  sort_by_part(prints, part, false, index.offsets, index.ids);
   index.dcts.resize(prints.size());
-  std::vector<std::uint32_t> next(index.offsets.begin(), index.offsets.end() - 1);
-  for (std::uint32_t i = 0; i < prints.size(); ++i) {
-    const std::uint32_t at = next[part.value(prints[i].dct)]++;
-    index.ids[at] = i;
-    index.dcts[at] = prints[i].dct;
-  }
+  for (std::size_t at = 0; at < prints.size(); ++at) index.dcts[at] = prints[index.ids[at]].dct;
   return index;
 }
 
-// Calls visit(v) for every value within `radius` bits of `value` in the low `bits` bits.
-template <typename Visit>
-void for_each_near(std::uint32_t value, int bits, int from_bit, int radius, Visit& visit) {
-  visit(value);
-  if (radius == 0) return;
-  for (int bit = from_bit; bit < bits; ++bit)
-    for_each_near(value ^ (std::uint32_t(1) << bit), bits, bit + 1, radius - 1, visit);
+// Joins every pair that one part's search finds. The queries go in the order of their part's
+// value, so consecutive queries look into neighbouring buckets and the index stays in cache.
+// A pair alike as they are is looked at from its larger index (the buckets hold increasing ids,
+// so the walk stops there). A mirrored pair is found from the one whose mirrored hash is near
+// the other's, whichever index that is; a pair that matches only through the other one's
+// mirrored hashes is found from the other one's mirrored query.
+template <bool Mirrored>
+[[gnu::always_inline]] inline void search_part(const std::vector<PictureFingerprint>& prints,
+                                               const PartIndex& index, Part part,
+                                               const std::vector<std::uint32_t>& queries,
+                                               const std::vector<std::uint32_t>& masks,
+                                               SimilarityThreshold threshold, Groups& groups) {
+  for (const std::uint32_t i : queries) {
+    const PictureFingerprint& print = prints[i];
+    if (Mirrored && print.mirrored_dct == print.dct) continue;
+    const std::uint64_t probe = Mirrored ? print.mirrored_dct : print.dct;
+    const std::uint32_t value = part.value(probe);
+    for (const std::uint32_t mask : masks) {
+      const std::uint32_t bucket = value ^ mask;
+      for (std::uint32_t at = index.offsets[bucket], end = index.offsets[bucket + 1]; at != end; ++at) {
+        if (!Mirrored && index.ids[at] >= i) break;
+        if (std::popcount(probe ^ index.dcts[at]) > threshold.dct) continue;
+        const std::uint32_t j = index.ids[at];
+        if ((!Mirrored || j != i) && fingerprints_match(print, prints[j], threshold)) groups.join(i, j);
+      }
+    }
+  }
 }
+
+using SearchPart = void (*)(const std::vector<PictureFingerprint>&, const PartIndex&, Part,
+                            const std::vector<std::uint32_t>&, const std::vector<std::uint32_t>&,
+                            SimilarityThreshold, Groups&, bool);
+
+void search_part_plain(const std::vector<PictureFingerprint>& prints, const PartIndex& index,
+                       Part part, const std::vector<std::uint32_t>& queries,
+                       const std::vector<std::uint32_t>& masks, SimilarityThreshold threshold,
+                       Groups& groups, bool mirrored) {
+  if (mirrored) search_part<true>(prints, index, part, queries, masks, threshold, groups);
+  else search_part<false>(prints, index, part, queries, masks, threshold, groups);
+}
+
+// The same, compiled for processors with a population count instruction (nearly all in use);
+// the plain build runs on the others.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("popcnt")]] void search_part_popcnt(
+    const std::vector<PictureFingerprint>& prints, const PartIndex& index, Part part,
+    const std::vector<std::uint32_t>& queries, const std::vector<std::uint32_t>& masks,
+    SimilarityThreshold threshold, Groups& groups, bool mirrored) {
+  if (mirrored) search_part<true>(prints, index, part, queries, masks, threshold, groups);
+  else search_part<false>(prints, index, part, queries, masks, threshold, groups);
+}
+
+SearchPart pick_search_part() {
+  return __builtin_cpu_supports("popcnt") ? search_part_popcnt : search_part_plain;
+}
+#else
+SearchPart pick_search_part() { return search_part_plain; }
+#endif
 
 }  // namespace
 
@@ -144,31 +224,16 @@ std::vector<std::vector<std::uint32_t>> group_similar_pictures(
   const std::size_t count = prints.size();
   Groups groups(count);
   if (count > 1 && threshold.dct >= 0 && threshold.diff >= 0) {
+    static const SearchPart search = pick_search_part();
     const int parts = best_part_count(count, threshold.dct);
-    const int radius = threshold.dct / parts;
-    std::vector<PartIndex> indexes;
-    for (const Part& part : split(parts)) indexes.push_back(index_part(prints, part));
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const PictureFingerprint& print = prints[i];
-      // A pair alike as they are is looked at from its larger index. A mirrored pair is found
-      // from the one whose mirrored hash is near the other's, whichever index that is.
-      for (const bool mirrored : {false, true}) {
-        const std::uint64_t probe = mirrored ? print.mirrored_dct : print.dct;
-        for (const PartIndex& index : indexes) {
-          // A pair that matches only through the other one's mirrored hashes is found from
-          // the other one's mirrored probe.
-          auto visit = [&](std::uint32_t value) {
-            for (std::uint32_t at = index.offsets[value], end = index.offsets[value + 1]; at != end; ++at) {
-              if (distance(probe, index.dcts[at]) > threshold.dct) continue;
-              const std::uint32_t j = index.ids[at];
-              if ((mirrored ? j != i : j < i) && fingerprints_match(print, prints[j], threshold))
-                groups.join(i, j);
-            }
-          };
-          for_each_near(index.part.value(probe), index.part.bits, 0, radius, visit);
-        }
-        if (print.mirrored_dct == print.dct) break;
-      }
+    std::vector<std::uint32_t> offsets, queries;
+    for (const Part& part : split(parts, threshold.dct)) {
+      if (part.radius < 0) continue;
+      const PartIndex index = index_part(prints, part);
+      const std::vector<std::uint32_t> masks = masks_within(part.bits, part.radius);
+      search(prints, index, part, index.ids, masks, threshold, groups, false);
+      sort_by_part(prints, part, true, offsets, queries);
+      search(prints, index, part, queries, masks, threshold, groups, true);
     }
   }
   std::vector<std::vector<std::uint32_t>> members(count);

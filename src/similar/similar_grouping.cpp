@@ -100,85 +100,97 @@ std::vector<std::uint32_t> masks_within(int bits, int radius) {
 }
 
 // One part's buckets: the pictures whose part has value v are ids[offsets[v] .. offsets[v+1]),
-// in increasing order, their DCT hashes beside them in dcts, so that most candidates are
-// refused without a cache miss on their fingerprint.
+// their hashes beside them in hashes, so that most candidates are refused without a cache miss
+// on their fingerprint.
 struct PartIndex {
   std::vector<std::uint32_t> offsets;
   std::vector<std::uint32_t> ids;
-  std::vector<std::uint64_t> dcts;
+  std::vector<std::uint64_t> hashes;
 };
 
-// Pictures ordered by one part of their DCT hash (or mirrored DCT hash): `offsets` of
-// 2^bits + 1 entries and `ids` in bucket order, stable.
-void sort_by_part(const std::vector<PictureFingerprint>& prints, Part part, bool mirrored,
-                  std::vector<std::uint32_t>& offsets, std::vector<std::uint32_t>& ids) {
-  offsets.assign((std::size_t(1) << part.bits) + 1, 0);
-  auto hash = [&](std::uint32_t i) { return mirrored ? prints[i].mirrored_dct : prints[i].dct; };
-  for (std::uint32_t i = 0; i < prints.size(); ++i) ++offsets[part.value(hash(i)) + 1];
-  std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
-  ids.resize(prints.size());
-  std::vector<std::uint32_t> next(offsets.begin(), offsets.end() - 1);
-  for (std::uint32_t i = 0; i < prints.size(); ++i) ids[next[part.value(hash(i))]++] = i;
-}
-
-PartIndex index_part(const std::vector<PictureFingerprint>& prints, Part part) {
+// The pictures by one part of their DCT hash, or of their mirrored DCT hash.
+PartIndex index_part(const std::vector<PictureFingerprint>& prints, Part part, bool mirrored) {
   PartIndex index;
-  sort_by_part(prints, part, false, index.offsets, index.ids);
-  index.dcts.resize(prints.size());
-  for (std::size_t at = 0; at < prints.size(); ++at) index.dcts[at] = prints[index.ids[at]].dct;
+  index.offsets.assign((std::size_t(1) << part.bits) + 1, 0);
+  auto hash = [&](std::uint32_t i) { return mirrored ? prints[i].mirrored_dct : prints[i].dct; };
+  for (std::uint32_t i = 0; i < prints.size(); ++i) ++index.offsets[part.value(hash(i)) + 1];
+  std::partial_sum(index.offsets.begin(), index.offsets.end(), index.offsets.begin());
+  index.ids.resize(prints.size());
+  index.hashes.resize(prints.size());
+  std::vector<std::uint32_t> next(index.offsets.begin(), index.offsets.end() - 1);
+  for (std::uint32_t i = 0; i < prints.size(); ++i) {
+    const std::uint32_t at = next[part.value(hash(i))]++;
+    index.ids[at] = i;
+    index.hashes[at] = hash(i);
+  }
   return index;
 }
 
-// Joins every pair that one part's search finds. The queries go in the order of their part's
-// value, so consecutive queries look into neighbouring buckets and the index stays in cache.
-// A pair alike as they are is looked at from its larger index (the buckets hold increasing ids,
-// so the walk stops there). A mirrored pair is found from the one whose mirrored hash is near
-// the other's, whichever index that is; a pair that matches only through the other one's
-// mirrored hashes is found from the other one's mirrored query.
+struct Search {
+  const std::vector<PictureFingerprint>& prints;
+  const PartIndex& index;    // by the DCT hash
+  const PartIndex& queries;  // by the probing hash: the index itself, or by the mirrored hash
+  const std::vector<std::uint32_t>& masks;        // by their highest bit, 0 first
+  const std::vector<std::uint32_t>& mask_starts;  // masks[mask_starts[w]..] are w bits wide
+  SimilarityThreshold threshold;
+  Groups& groups;
+};
+
+[[gnu::always_inline]] inline void check(const Search& s, std::uint32_t i, std::uint32_t j) {
+  if (i != j && fingerprints_match(s.prints[i], s.prints[j], s.threshold)) s.groups.join(i, j);
+}
+
+// Every query of one bucket against every picture of another.
+[[gnu::always_inline]] inline void compare_buckets(const Search& s, std::uint32_t query_from,
+                                                   std::uint32_t query_to, std::uint32_t bucket) {
+  for (std::uint32_t at = s.index.offsets[bucket], end = s.index.offsets[bucket + 1]; at != end; ++at) {
+    const std::uint64_t hash = s.index.hashes[at];
+    for (std::uint32_t q = query_from; q != query_to; ++q)
+      if (std::popcount(hash ^ s.queries.hashes[q]) <= s.threshold.dct) check(s, s.queries.ids[q], s.index.ids[at]);
+  }
+}
+
+// Joins every pair that one part's search finds, a bucket of queries at a time: the queries
+// that share a value share their probes, and the buckets are visited in order, so the index
+// stays in cache. A pair alike as they are is looked at once, from the larger of its two
+// values. A mirrored pair is found from the one whose mirrored hash is near the other's; a
+// pair that matches only through the other one's mirrored hashes, from the other one.
 template <bool Mirrored>
-[[gnu::always_inline]] inline void search_part(const std::vector<PictureFingerprint>& prints,
-                                               const PartIndex& index, Part part,
-                                               const std::vector<std::uint32_t>& queries,
-                                               const std::vector<std::uint32_t>& masks,
-                                               SimilarityThreshold threshold, Groups& groups) {
-  for (const std::uint32_t i : queries) {
-    const PictureFingerprint& print = prints[i];
-    if (Mirrored && print.mirrored_dct == print.dct) continue;
-    const std::uint64_t probe = Mirrored ? print.mirrored_dct : print.dct;
-    const std::uint32_t value = part.value(probe);
-    for (const std::uint32_t mask : masks) {
-      const std::uint32_t bucket = value ^ mask;
-      for (std::uint32_t at = index.offsets[bucket], end = index.offsets[bucket + 1]; at != end; ++at) {
-        if (!Mirrored && index.ids[at] >= i) break;
-        if (std::popcount(probe ^ index.dcts[at]) > threshold.dct) continue;
-        const std::uint32_t j = index.ids[at];
-        if ((!Mirrored || j != i) && fingerprints_match(print, prints[j], threshold)) groups.join(i, j);
-      }
+[[gnu::always_inline]] inline void search_part(const Search& s) {
+  const std::uint32_t values = std::uint32_t(s.index.offsets.size() - 1);
+  for (std::uint32_t value = 0; value < values; ++value) {
+    const std::uint32_t from = s.queries.offsets[value], to = s.queries.offsets[value + 1];
+    if (from == to) continue;
+    if (Mirrored) {
+      for (const std::uint32_t mask : s.masks) compare_buckets(s, from, to, value ^ mask);
+      continue;
+    }
+    for (std::uint32_t x = from; x != to; ++x)
+      for (std::uint32_t y = from; y != x; ++y)
+        if (std::popcount(s.index.hashes[x] ^ s.index.hashes[y]) <= s.threshold.dct)
+          check(s, s.index.ids[x], s.index.ids[y]);
+    // value ^ mask < value exactly when the mask's highest bit is set in value.
+    for (std::uint32_t rest = value; rest != 0; rest &= rest - 1) {
+      const int bit = std::countr_zero(rest);
+      for (std::uint32_t m = s.mask_starts[bit + 1]; m != s.mask_starts[bit + 2]; ++m)
+        compare_buckets(s, from, to, value ^ s.masks[m]);
     }
   }
 }
 
-using SearchPart = void (*)(const std::vector<PictureFingerprint>&, const PartIndex&, Part,
-                            const std::vector<std::uint32_t>&, const std::vector<std::uint32_t>&,
-                            SimilarityThreshold, Groups&, bool);
+using SearchPart = void (*)(const Search&, bool);
 
-void search_part_plain(const std::vector<PictureFingerprint>& prints, const PartIndex& index,
-                       Part part, const std::vector<std::uint32_t>& queries,
-                       const std::vector<std::uint32_t>& masks, SimilarityThreshold threshold,
-                       Groups& groups, bool mirrored) {
-  if (mirrored) search_part<true>(prints, index, part, queries, masks, threshold, groups);
-  else search_part<false>(prints, index, part, queries, masks, threshold, groups);
+void search_part_plain(const Search& search, bool mirrored) {
+  if (mirrored) search_part<true>(search);
+  else search_part<false>(search);
 }
 
 // The same, compiled for processors with a population count instruction (nearly all in use);
 // the plain build runs on the others.
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("popcnt")]] void search_part_popcnt(
-    const std::vector<PictureFingerprint>& prints, const PartIndex& index, Part part,
-    const std::vector<std::uint32_t>& queries, const std::vector<std::uint32_t>& masks,
-    SimilarityThreshold threshold, Groups& groups, bool mirrored) {
-  if (mirrored) search_part<true>(prints, index, part, queries, masks, threshold, groups);
-  else search_part<false>(prints, index, part, queries, masks, threshold, groups);
+[[gnu::target("popcnt")]] void search_part_popcnt(const Search& search, bool mirrored) {
+  if (mirrored) search_part<true>(search);
+  else search_part<false>(search);
 }
 
 SearchPart pick_search_part() {
@@ -226,14 +238,21 @@ std::vector<std::vector<std::uint32_t>> group_similar_pictures(
   if (count > 1 && threshold.dct >= 0 && threshold.diff >= 0) {
     static const SearchPart search = pick_search_part();
     const int parts = best_part_count(count, threshold.dct);
-    std::vector<std::uint32_t> offsets, queries;
     for (const Part& part : split(parts, threshold.dct)) {
       if (part.radius < 0) continue;
-      const PartIndex index = index_part(prints, part);
-      const std::vector<std::uint32_t> masks = masks_within(part.bits, part.radius);
-      search(prints, index, part, index.ids, masks, threshold, groups, false);
-      sort_by_part(prints, part, true, offsets, queries);
-      search(prints, index, part, queries, masks, threshold, groups, true);
+      std::vector<std::uint32_t> masks = masks_within(part.bits, part.radius);
+      std::stable_sort(masks.begin(), masks.end(),
+                       [](std::uint32_t a, std::uint32_t b) { return std::bit_width(a) < std::bit_width(b); });
+      std::vector<std::uint32_t> mask_starts(part.bits + 2);
+      for (int width = 0; width < part.bits + 2; ++width)
+        mask_starts[width] = std::uint32_t(
+            std::partition_point(masks.begin(), masks.end(),
+                                 [&](std::uint32_t m) { return int(std::bit_width(m)) < width; }) -
+            masks.begin());
+      const PartIndex index = index_part(prints, part, false);
+      search({prints, index, index, masks, mask_starts, threshold, groups}, false);
+      const PartIndex mirrored = index_part(prints, part, true);
+      search({prints, index, mirrored, masks, mask_starts, threshold, groups}, true);
     }
   }
   std::vector<std::vector<std::uint32_t>> members(count);

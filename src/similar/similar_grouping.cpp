@@ -65,19 +65,22 @@ double values_within(int bits, int radius) {
   return total;
 }
 
-// The number of parts that makes the least work for uniform hashes: a probe is a jump into the
-// index, a candidate a step along a bucket; parts of at most 16 bits keep each offset table
-// within 256 KiB.
+// The number of parts that makes the least work for uniform hashes: every bucket holding
+// pictures visits its near buckets (a visit costs about as much as sixteen comparisons, in
+// measurements), and every pair of pictures in near buckets is compared; parts of at most 16
+// bits keep each offset table within 256 KiB.
 int best_part_count(std::size_t count, int threshold) {
   int best = 4;
   double best_cost = INFINITY;
+  const double pictures = double(std::max<std::size_t>(count, 1));
   for (int parts = 4; parts <= 16; ++parts) {
     double cost = 0;
     for (const Part& part : split(parts, threshold)) {
       if (part.radius < 0) continue;
       const double near = values_within(part.bits, part.radius);
-      cost += 2 * near + double(count) * near / std::ldexp(1.0, part.bits) +
-              std::ldexp(1.0, part.bits) / double(std::max<std::size_t>(count, 1));
+      const double values = std::ldexp(1.0, part.bits);
+      const double filled = values * -std::expm1(-pictures / values);
+      cost += values + 16 * filled * near + pictures * pictures * near / values;
     }
     if (cost < best_cost) best_cost = cost, best = parts;
   }

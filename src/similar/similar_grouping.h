@@ -8,7 +8,8 @@
 // differ by at most floor(t/m) bits in one of the parts (at most one bit less in some of them),
 // so each picture looks only into the buckets of its parts' near values; m is chosen for the
 // threshold and the number of pictures. Memory: the fingerprints, and for one part at a time
-// sixteen bytes per picture (its id twice and its DCT hash) and a table of 2^(64/m) offsets.
+// 24 bytes per picture (its id and DCT hash, and the same for its mirrored hash) and two tables
+// of 2^(64/m) offsets.
 // Plain functions; any thread.
 
 #include <cstdint>

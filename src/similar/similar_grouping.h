@@ -5,10 +5,12 @@
 // B like C put A and C together even when A and C alone would not match.
 //
 // Search: multi-index hashing over the DCT hash. Split into m parts, two hashes within t bits
-// differ by at most floor(t/m) bits in at least one part, so each picture looks only into the
-// buckets of its parts' near values; m is chosen for the threshold and the number of pictures.
-// Memory: the fingerprints, twelve bytes per picture and part (its id and DCT hash), and one table of 2^(64/m) offsets
-// per part. Plain functions; any thread.
+// differ by at most floor(t/m) bits in one of the parts (at most one bit less in some of them),
+// so each picture looks only into the buckets of its parts' near values; m is chosen for the
+// threshold and the number of pictures. Memory: the fingerprints, and for one part at a time
+// 24 bytes per picture (its id and DCT hash, and the same for its mirrored hash) and two tables
+// of 2^(64/m) offsets.
+// Plain functions; any thread.
 
 #include <cstdint>
 #include <optional>

@@ -85,6 +85,12 @@ TEST_P(GroupingAgainstEveryPair, SameGroupsAtEveryLevel) {
   thresholds.push_back({0, 0});
   thresholds.push_back({7, 20});
   thresholds.push_back({23, 9});
+  // Remainders that give some parts the larger radius and leave others out of the search.
+  thresholds.push_back({1, 5});
+  thresholds.push_back({5, 64});
+  thresholds.push_back({13, 13});
+  thresholds.push_back({17, 3});
+  thresholds.push_back({64, 0});
   for (const SimilarityThreshold threshold : thresholds) {
     auto grouped = group_similar_pictures(prints, threshold);
     // Most files first, then by the first index.

@@ -23,6 +23,8 @@ class QTreeWidgetItem;
 
 namespace tandrel {
 
+class PreviewDescriptionView;
+
 struct DuplicateReport;
 
 class DuplicateWindow final : public QWidget {
@@ -50,6 +52,7 @@ class DuplicateWindow final : public QWidget {
   QComboBox* rule_box() const { return rule_box_; }
   QCheckBox* include_empty_box() const { return include_empty_; }
   QLabel* preview() const { return preview_; }
+  PreviewDescriptionView* preview_description() const { return preview_description_; }
   QString status_text() const;
   const std::string& keep_folder() const { return keep_folder_; }
   // Ticks one file as a click on its box would (refused when it would tick a whole group).
@@ -83,6 +86,7 @@ class DuplicateWindow final : public QWidget {
 
   QTreeWidget* tree_ = nullptr;
   QLabel* preview_ = nullptr;
+  PreviewDescriptionView* preview_description_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* keep_folder_label_ = nullptr;
   QComboBox* rule_box_ = nullptr;

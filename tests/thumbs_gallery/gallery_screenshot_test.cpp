@@ -30,9 +30,10 @@ TEST_F(GalleryTest, Screenshot) {
     std::snprintf(name, sizeof name, "photo_%02d.png", i);
     paths.push_back(sandbox.picture(name, sizes[i % 6], "PNG", colour));
   }
-  // The clicked one: a generated picture with its prompt, Japanese and English.
-  paths[2] = sandbox.write("photo_02.png", testing::png_with_utf8_text(
-      sizes[2], "parameters",
+  // The clicked one (the third by name, after broken.jpg): a generated picture with its prompt,
+  // Japanese and English.
+  paths[1] = sandbox.write("photo_01.png", testing::png_with_utf8_text(
+      sizes[1], "parameters",
       "\xE5\xA4\x95\xE7\x84\xBC\xE3\x81\x91\xE3\x81\xAE\xE6\xB5\xB7\xE8\xBE\xBA\xE3\x80\x81"
       "\xE3\x80\x8C\xE9\x9D\x99\xE3\x81\x8B\xE3\x81\xAA\xE6\xB3\xA2\xE3\x80\x8D\xE3\x80\x82 "
       "masterpiece, best quality, a lighthouse on a cliff at sunset, warm light, "

@@ -3,8 +3,10 @@
 # (UTF-8, Shift_JIS, EUC-JP, Latin-1 text and .docx files), once with the keyword in no file and
 # once with it in 10 % of them. Prints the median wall time and throughput of each, and the
 # processor time (user + system, all threads) beside it. Goal: tandrel-cli >= 1.0 x grep -ril.
+# Beside the command-line tool, the matcher in-process (content_match_bench: the same queue and
+# workers, without the tool's start-up), when that program sits next to the tool.
 # Usage: bench/content_bench.sh [--cli PATH] [--runs N] [--set DIR]
-# Without --cli it builds tandrel-cli in Release under build-bench/.
+# Without --cli it builds tandrel-cli and content_match_bench in Release under build-bench/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cli=""
@@ -21,13 +23,16 @@ done
 if [ -z "$cli" ]; then
   cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTANDREL_TESTS=OFF >/dev/null
-  cmake --build "$root/build-bench" --target tandrel-cli -- -j2
+  cmake --build "$root/build-bench" --target tandrel-cli content_match_bench -- -j2
   cli="$root/build-bench/tandrel-cli"
 fi
 exec python3 - "$cli" "$runs" "$set_dir" <<'PYTHON'
-import io, os, random, resource, statistics, subprocess, sys, time, zipfile
+import io, os, random, re, resource, statistics, subprocess, sys, time, zipfile
 
 cli, runs, set_dir = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+in_process = os.path.join(os.path.dirname(cli), "content_match_bench")
+if not os.access(in_process, os.X_OK):
+    in_process = None
 KEYWORD = "needle"
 FILES_PER_KIND = 80
 FILE_BYTES = 400_000
@@ -128,6 +133,12 @@ for label, with_keyword in (("keyword absent", False), ("keyword in 10 % of file
         print(f"{label}, {part}: {len(part_files)} files, {megabytes:.0f} MB")
         print(f"  tandrel-cli {ours:.3f} s wall ({megabytes / ours:.0f} MB/s), {ours_cpu:.3f} s CPU, "
               f"{ours_hits} hits")
+        if in_process:
+            out = subprocess.run([in_process, list_file, KEYWORD, str(runs)], stdout=subprocess.PIPE,
+                                 text=True).stdout
+            wall, cpu = map(float, re.search(r"median: ([0-9.]+) s wall, ([0-9.]+) s CPU", out).groups())
+            print(f"  in-process  {wall:.3f} s wall ({megabytes / wall:.0f} MB/s), {cpu:.3f} s CPU"
+                  f"  (ratio to grep {grep / wall:.2f})")
         print(f"  grep -ril   {grep:.3f} s wall ({megabytes / grep:.0f} MB/s), {grep_cpu:.3f} s CPU, "
               f"{grep_hits} hits")
         print(f"  throughput ratio tandrel-cli / grep: {grep / ours:.2f}  (goal >= 1.0)")

@@ -26,11 +26,14 @@ target_link_libraries(tandrel-gallery-bench PRIVATE tandrel_core)
 # bench/walker_bench.py --parts records runs this from the Release tree.
 add_executable(walker_records_probe EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/walker_records_probe.cpp)
 target_link_libraries(walker_records_probe PRIVATE tandrel_core)
+# bench/content_bench.sh builds this in its Release tree: the content matcher in-process.
+add_executable(content_match_bench EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/content_match_bench.cpp)
+target_link_libraries(content_match_bench PRIVATE tandrel_core)
 
 # Every benchmark program, compiled by scripts/test with the suite so that none falls behind the
 # code it measures.
 add_custom_target(bench_programs)
-foreach(program tandrel-gallery-bench tandrel-thumb-bench tandrel-startup-probe tandrel-bomb-files
+foreach(program tandrel-gallery-bench content_match_bench tandrel-thumb-bench tandrel-startup-probe tandrel-bomb-files
                 result_window_bench list_file_bench file_ops_bench folder_map_bench
                 similar_grouping_bench walker_records_probe duplicate_window_bench)
   if(TARGET ${program})

@@ -13,3 +13,7 @@ pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 # The duplicate check proves identity with SHA-256 from OpenSSL's libcrypto; xxHash only narrows.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+# The content matcher inflates the text parts of Office documents whole with libdeflate, linked in
+# statically so that no library more is loaded at start.
+find_library(LIBDEFLATE_STATIC NAMES libdeflate.a REQUIRED)
+find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)

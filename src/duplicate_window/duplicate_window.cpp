@@ -44,6 +44,7 @@
 #include "platform/desktop_services.h"
 #include "platform/thread_priority.h"
 #include "similar/fingerprint_cache.h"
+#include "thumbs/preview_description.h"
 #include "thumbs/preview_pane.h"
 #include "thumbs/thumbnail_engine.h"
 #include "ui/widget_style.h"
@@ -179,8 +180,16 @@ void DuplicateWindow::build() {
   preview_->setAlignment(Qt::AlignCenter);
   preview_->setMinimumWidth(260);
   preview_->setStyleSheet(QStringLiteral("background: #333; color: %1;").arg(CLR_TEXT));
+  // The picture's words under the picture, in the same colour as its pane.
+  auto* preview_pane = new QWidget;
+  auto* preview_column = new QVBoxLayout(preview_pane);
+  preview_column->setContentsMargins(0, 0, 0, 0);
+  preview_column->setSpacing(0);
+  preview_column->addWidget(preview_, 1);
+  preview_description_ = new PreviewDescriptionView(QStringLiteral("#333"));
+  preview_column->addWidget(preview_description_);
   split->addWidget(tree_);
-  split->addWidget(preview_);
+  split->addWidget(preview_pane);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
   layout->addWidget(split, 1);
@@ -240,7 +249,8 @@ void DuplicateWindow::build() {
     const std::size_t group = item->data(0, GROUP_ROLE).toULongLong();
     const std::size_t member = std::size_t(item->data(0, MEMBER_ROLE).toInt());
     if (group < selection_.groups().size() && member < selection_.groups()[group].members.size())
-      update_preview_label(preview_, selection_.groups()[group].members[member].path, QSize(400, 400));
+      update_preview_label(preview_, selection_.groups()[group].members[member].path, QSize(400, 400),
+                           preview_description_);
   });
   update_status();
 }

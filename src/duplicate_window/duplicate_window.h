@@ -26,6 +26,8 @@ class QTreeWidgetItem;
 
 namespace tandrel {
 
+class PreviewDescriptionView;
+
 struct DuplicateReport;
 struct PictureCheck;
 
@@ -72,6 +74,7 @@ class DuplicateWindow final : public QWidget {
   QRadioButton* identical_button() const { return identical_button_; }
   // Files whose small picture was asked for so far (the rows near the view only).
   std::size_t thumbnails_requested() const { return thumbnails_requested_; }
+  PreviewDescriptionView* preview_description() const { return preview_description_; }
   QString status_text() const;
   const std::string& keep_folder() const { return keep_folder_; }
   // Ticks one file as a click on its box would (refused when it would tick a whole group).
@@ -122,6 +125,7 @@ class DuplicateWindow final : public QWidget {
 
   QTreeWidget* tree_ = nullptr;
   QLabel* preview_ = nullptr;
+  PreviewDescriptionView* preview_description_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* keep_folder_label_ = nullptr;
   QComboBox* rule_box_ = nullptr;

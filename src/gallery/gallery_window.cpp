@@ -40,6 +40,7 @@
 #include "platform/desktop_services.h"
 #include "platform/thread_priority.h"
 #include "results/fitted_preview_label.h"
+#include "thumbs/preview_description.h"
 #include "thumbs/preview_cache.h"
 #include "thumbs/preview_pane.h"
 #include "ui/widget_style.h"
@@ -271,6 +272,8 @@ QWidget* GalleryWindow::build_preview_pane() {
   // A 500 x 500 preview must not push the pane wider than the sash leaves it.
   preview_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   frame_layout->addWidget(preview_label_);
+  preview_description_ = new PreviewDescriptionView(QLatin1String(CLR_CARD));
+  frame_layout->addWidget(preview_description_);
   column->addWidget(frame, 1);
 
   path_label_ = new GalleryPathLabel;
@@ -418,7 +421,7 @@ void GalleryWindow::click_tile(std::size_t index) {
   if (refresh_waiting_ || index >= order_->size()) return;
   const std::string path = tile_path(index);
   path_label_->setText(readable_path(path));
-  update_preview_label(preview_label_, path, QSize(PREVIEW_BOX, PREVIEW_BOX));
+  update_preview_label(preview_label_, path, QSize(PREVIEW_BOX, PREVIEW_BOX), preview_description_);
 }
 
 void GalleryWindow::double_click_tile(std::size_t index) {

@@ -30,6 +30,7 @@ class GalleryLoader;
 struct GalleryJobList;
 class GalleryPathLabel;
 class GalleryTileView;
+class PreviewDescriptionView;
 
 class GalleryWindow final : public QWidget {
   Q_OBJECT
@@ -82,6 +83,7 @@ class GalleryWindow final : public QWidget {
   QPushButton* sort_button(GallerySortKey key) const { return sort_buttons_[std::size_t(key)]; }
   QCheckBox* descending_check() const { return descending_check_; }
   QLabel* preview_label() const { return preview_label_; }
+  PreviewDescriptionView* preview_description() const { return preview_description_; }
   QLabel* path_label() const;
   QSplitter* splitter() const { return splitter_; }
 
@@ -138,6 +140,7 @@ class GalleryWindow final : public QWidget {
   QSplitter* splitter_ = nullptr;
   GalleryTileView* tile_view_ = nullptr;
   QLabel* preview_label_ = nullptr;
+  PreviewDescriptionView* preview_description_ = nullptr;
   GalleryPathLabel* path_label_ = nullptr;
 };
 

@@ -269,7 +269,7 @@ void SearchResultWindow::set_initial_sash() {
 void SearchResultWindow::request_preview(const std::string& path) {
   if (closed_) return;
   last_preview_request_ = path;
-  update_preview_label(preview_label_, path);
+  update_preview_label(preview_label_, path, DEFAULT_PREVIEW_SIZE, preview_description_);
 }
 
 void SearchResultWindow::on_tree_click(int row) {

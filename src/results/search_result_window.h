@@ -32,6 +32,7 @@ class QSplitter;
 
 namespace tandrel {
 
+class PreviewDescriptionView;
 class ResultTableModel;
 class ResultTableView;
 
@@ -146,6 +147,7 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   ResultTableModel* table_model() const { return model_; }
   QLabel* status_label() const { return status_label_; }
   QLabel* preview_label() const { return preview_label_; }
+  PreviewDescriptionView* preview_description() const { return preview_description_; }
   QSplitter* splitter() const { return splitter_; }
   QMenu* context_menu() const { return context_menu_; }
   QLineEdit* content_keyword_entry() const { return content_kw_var_; }
@@ -216,6 +218,7 @@ class SearchResultWindow final : public QWidget, public RefineTarget {
   ResultTableView* tree_ = nullptr;
   ResultTableModel* model_ = nullptr;
   QLabel* preview_label_ = nullptr;
+  PreviewDescriptionView* preview_description_ = nullptr;
   QLabel* status_label_ = nullptr;
   QSplitter* splitter_ = nullptr;
   QMenu* context_menu_ = nullptr;

@@ -19,6 +19,7 @@
 #include "core/capabilities.h"
 #include "core/constants.h"
 #include "results/fitted_preview_label.h"
+#include "thumbs/preview_description.h"
 #include "results/result_table_model.h"
 #include "results/result_table_view.h"
 #include "results/search_result_window.h"
@@ -284,6 +285,8 @@ void SearchResultWindow::create_widgets(const std::optional<QString>& total_coun
   preview_label_->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(CLR_BG, CLR_GRAY));
   preview_label_->setMinimumSize(1, 1);
   preview_layout->addWidget(preview_label_);
+  preview_description_ = new PreviewDescriptionView(QLatin1String(CLR_CARD));
+  preview_layout->addWidget(preview_description_);
   // The sash never squeezes the preview below a usable width.
   preview_pane->setMinimumWidth(PREVIEW_MIN_WIDTH);
   splitter_->addWidget(preview_pane);

@@ -4,6 +4,7 @@
 
 #include "search/keyword_prefilter.h"
 #include "search/office_text.h"
+#include "search/picture_file.h"
 #include "search/picture_text.h"
 #include "search/regular_file.h"
 #include "search/text_cascade.h"
@@ -22,8 +23,6 @@ namespace {
 // Files up to this size are read once into memory and searched there by every encoding; larger
 // ones are read in blocks (the memory of a worker stays bounded).
 constexpr std::size_t WHOLE_READ_BYTES = std::size_t(8) << 20;
-// A larger picture's metadata is looked for in its first bytes only.
-constexpr std::size_t MAX_PICTURE_READ_BYTES = std::size_t(64) << 20;
 
 // Up to `size` bytes from the current offset; fewer only at the end of the file; -1 on error.
 ssize_t read_fully(int fd, char* into, std::size_t size) {
@@ -76,7 +75,7 @@ bool large_file_contains(int fd, std::size_t size, const std::string& keyword_lo
   const ssize_t start_size = read_fully(fd, start, sizeof start);
   if (start_size < 0) return false;
   if (picture_format(std::string_view(start, std::size_t(start_size))) != PictureFormat::None) {
-    std::string head(std::min(size, MAX_PICTURE_READ_BYTES), '\0');
+    std::string head(std::min(size, MAX_PICTURE_FILE_READ_BYTES), '\0');
     if (lseek(fd, 0, SEEK_SET) != 0) return false;
     const ssize_t n = read_fully(fd, head.data(), head.size());
     if (n < 0) return false;

@@ -114,14 +114,16 @@ ReverseTable build_reverse(TextEncoding encoding, const CodeTable& code) {
   return table;
 }
 
+// Built on first use and never destroyed: taking apart tens of thousands of small vectors would
+// only lengthen the exit of every process that searched contents.
 const ReverseTable& reverse_table(TextEncoding encoding) {
-  static const ReverseTable shift_jis = build_reverse(TextEncoding::ShiftJis, shift_jis_table());
-  static const ReverseTable cp932 = build_reverse(TextEncoding::Cp932, cp932_table());
-  static const ReverseTable euc_jp = build_reverse(TextEncoding::EucJp, euc_jp_table());
+  static const auto* shift_jis = new ReverseTable(build_reverse(TextEncoding::ShiftJis, shift_jis_table()));
+  static const auto* cp932 = new ReverseTable(build_reverse(TextEncoding::Cp932, cp932_table()));
+  static const auto* euc_jp = new ReverseTable(build_reverse(TextEncoding::EucJp, euc_jp_table()));
   switch (encoding) {
-    case TextEncoding::ShiftJis: return shift_jis;
-    case TextEncoding::Cp932: return cp932;
-    default: return euc_jp;
+    case TextEncoding::ShiftJis: return *shift_jis;
+    case TextEncoding::Cp932: return *cp932;
+    default: return *euc_jp;
   }
 }
 
@@ -154,7 +156,7 @@ std::vector<std::string> forms_of(char32_t cp, TextEncoding encoding, bool* join
 
 }  // namespace
 
-KeywordPrefilter::KeywordPrefilter(const std::string& keyword_lower) {
+KeywordPrefilter::KeywordPrefilter(const std::string& keyword_lower, Decodings decodings) {
   if (keyword_lower.empty() || valid_utf8_prefix(keyword_lower) != keyword_lower.size()) {
     always_ = true;
     return;
@@ -171,9 +173,12 @@ KeywordPrefilter::KeywordPrefilter(const std::string& keyword_lower) {
   }
   const auto& capitals = capitals_by_lower();
   std::set<std::vector<std::array<bool, 256>>> seen;
-  for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::ShiftJis,
-                                      TextEncoding::Cp932, TextEncoding::EucJp,
-                                      TextEncoding::Latin1}) {
+  const std::vector<TextEncoding> encodings =
+      decodings == Decodings::Utf8
+          ? std::vector<TextEncoding>{TextEncoding::Utf8}
+          : std::vector<TextEncoding>{TextEncoding::Utf8, TextEncoding::ShiftJis, TextEncoding::Cp932,
+                                      TextEncoding::EucJp, TextEncoding::Latin1};
+  for (const TextEncoding encoding : encodings) {
     // Per character of the keyword: its byte classes, or none where its forms differ in length
     // (the keyword is then cut there: the parts on either side each still occur whole).
     std::vector<std::vector<std::array<bool, 256>>> places;

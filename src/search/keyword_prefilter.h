@@ -15,8 +15,13 @@ namespace tandrel {
 
 class KeywordPrefilter final {
  public:
+  // Which decodings the forms are made for: every encoding of the text cascade, or UTF-8 only
+  // (the XML of Office documents, read as UTF-8 and nothing else).
+  enum class Decodings { Cascade, Utf8 };
+
   // `keyword_lower` as the matcher searches it (lower-cased UTF-8).
-  explicit KeywordPrefilter(const std::string& keyword_lower);
+  explicit KeywordPrefilter(const std::string& keyword_lower,
+                            Decodings decodings = Decodings::Cascade);
 
   // False only when no encoding of the cascade can find the keyword in `bytes`. Bytes given in
   // parts must overlap by overlap_bytes().

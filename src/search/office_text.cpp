@@ -1,11 +1,13 @@
 #include "search/office_text.h"
 
+#include "search/keyword_prefilter.h"
 #include "search/keyword_search.h"
 #include "search/text_cascade.h"
 #include "search/utf8_scan.h"
 #include "search/zip_entries.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tandrel {
@@ -30,6 +32,51 @@ std::vector<std::uint64_t> chosen_entries(const ZipEntries& archive, const std::
     }
   }
   return indices;
+}
+
+// The UTF-8 prefilter of the keyword this thread searches for; built again only when it changes.
+const KeywordPrefilter& utf8_prefilter_for(const std::string& keyword_lower) {
+  thread_local std::string keyword;
+  thread_local std::unique_ptr<KeywordPrefilter> prefilter;
+  if (!prefilter || keyword != keyword_lower) {
+    prefilter = std::make_unique<KeywordPrefilter>(keyword_lower, KeywordPrefilter::Decodings::Utf8);
+    keyword = keyword_lower;
+  }
+  return *prefilter;
+}
+
+// The full reading of one entry's bytes as they come, piece by piece: decoded leniently,
+// lower-cased as the keyword needs, searched across the pieces' seams.
+class EntryReading {
+ public:
+  explicit EntryReading(KeywordSearch& search) : search_(search) { search_.reset(); }
+  // True once the keyword has occurred.
+  bool take(std::string_view piece) {
+    decoded_.clear();
+    const unsigned flags = decoder_.decode(piece, decoded_);
+    return search_.feed(decoded_.data(), decoded_.size(), flags);
+  }
+
+ private:
+  KeywordSearch& search_;
+  LenientUtf8Decoder decoder_;
+  std::string decoded_;
+};
+
+// Whether an entry inflated whole can hold the keyword. Valid UTF-8 reaches the search as it is,
+// so there no form of the keyword means no match; other bytes are read in full, in the pieces
+// that ZipEntries::read() would hand on, so that the answer is the same as when streaming.
+bool whole_entry_contains(std::string_view bytes, const KeywordPrefilter& prefilter,
+                          KeywordSearch& search) {
+  if (!prefilter.may_contain(bytes)) {
+    const Utf8Scan scan = scan_utf8(bytes.data(), bytes.size());
+    if (scan.valid == bytes.size()) return false;
+  }
+  EntryReading reading(search);
+  for (std::size_t at = 0; at < bytes.size(); at += ZipEntries::CHUNK_BYTES) {
+    if (reading.take(bytes.substr(at, ZipEntries::CHUNK_BYTES))) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -65,16 +112,18 @@ bool office_document_contains(const std::string& path, const std::string& extens
                               std::uint64_t decompressed_budget) {
   ZipEntries archive(path, decompressed_budget);
   if (!archive.is_open()) return false;
-  std::string decoded;
+  const KeywordPrefilter& prefilter = utf8_prefilter_for(keyword_lower);
   KeywordSearch search(keyword_lower);
+  std::string inflated;
   for (const std::uint64_t index : chosen_entries(archive, extension)) {
-    search.reset();
-    LenientUtf8Decoder decoder;
+    if (const auto whole = archive.inflate_whole(index, inflated)) {
+      if (whole_entry_contains(*whole, prefilter, search)) return true;
+      continue;
+    }
+    EntryReading reading(search);
     bool found = false;
     const auto result = archive.read(index, [&](std::string_view chunk) {
-      decoded.clear();
-      const unsigned flags = decoder.decode(chunk, decoded);
-      found = search.feed(decoded.data(), decoded.size(), flags);
+      found = reading.take(chunk);
       return !found;
     });
     if (found) return true;

@@ -1,6 +1,7 @@
 #pragma once
 // The preview pane: a large preview of one file in a caller-owned label, made on a worker
-// thread and applied through the task queue. Main thread only.
+// thread and applied through the task queue; with it, in a caller-owned line under the picture,
+// the prompt or description the picture carries, read on the same worker. Main thread only.
 
 #include <functional>
 #include <string>
@@ -11,10 +12,15 @@ class QLabel;
 
 namespace tandrel {
 
+class PreviewDescriptionView;
+
 inline constexpr QSize DEFAULT_PREVIEW_SIZE{500, 500};
 
+// `description`, when given, is hidden at once and shows the picture's words once they are read;
+// it never shows the words of an earlier request.
 void update_preview_label(QLabel* target_label, const std::string& file_path,
-                          QSize size = DEFAULT_PREVIEW_SIZE);
+                          QSize size = DEFAULT_PREVIEW_SIZE,
+                          PreviewDescriptionView* description = nullptr);
 
 // A left-click action on a preview label (the gallery's big preview uses one); every preview
 // request removes it again. Main thread.

@@ -5,15 +5,23 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QSplitter>
 
+#include <QTemporaryDir>
+
 #include <cstdlib>
+#include <fstream>
 
 #include "results/fitted_preview_label.h"
+#include "results/result_table_view.h"
 #include "results/result_window_fixture.h"
+#include "support/picture_words.h"
+#include "thumbs/preview_description.h"
+#include "thumbs/preview_pane.h"
 
 namespace tandrel {
 namespace {
@@ -152,6 +160,54 @@ TEST_F(ResultWindowTest, SashLeavesThePreviewAUsableWidth) {
   window->splitter()->setSizes({1190, 10});
   QCoreApplication::processEvents();
   EXPECT_GE(window->splitter()->widget(1)->width(), SearchResultWindow::PREVIEW_MIN_WIDTH);
+}
+
+// A generated picture's prompt shows under its preview; the window still fits 1280 x 720 with the
+// pane at its narrowest, where the text needs the most lines.
+TEST_F(ResultWindowTest, PicturesPromptShowsUnderThePreviewAndTheWindowStillFits) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string prompt = testing::prompt_text(300);
+  const std::string worded = folder.path().toStdString() + "/a.png";
+  std::ofstream(worded, std::ios::binary) << testing::png_with_text({400, 300}, "parameters", prompt);
+  const std::string plain = folder.path().toStdString() + "/b.txt";
+  std::ofstream(plain, std::ios::binary) << "parameters: not a picture";
+
+  SearchResultWindow* window = open_ready(HitList{{worded, plain}, {}});
+  window->resize(1280, 720);
+  window->show();
+  ASSERT_TRUE(testing::pump_until([window] { return window->splitter()->sizes().front() == 896; }));
+  PreviewDescriptionView* line = window->preview_description();
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->isVisible());
+
+  // The arrow keys ask for the preview at once.
+  window->table_view()->setCurrentIndex(window->table_model()->index(1, 1));
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(window->table_view(), &up);
+  ASSERT_EQ(window->last_preview_request(), worded);
+  ASSERT_TRUE(testing::pump_until([line] { return line->isVisible() && preview_loads_in_flight() == 0; }));
+  EXPECT_EQ(line->description(), QString::fromStdString(prompt.substr(0, 200)));
+
+  QWidget* pane = window->splitter()->widget(1);
+  for (const int width : {SearchResultWindow::PREVIEW_MIN_WIDTH, 384, 700}) {
+    SCOPED_TRACE(width);
+    window->splitter()->setSizes({1280 - width, width});
+    QCoreApplication::processEvents();
+    const QSize least = window->minimumSizeHint();
+    EXPECT_LE(least.width(), 1280);
+    EXPECT_LE(least.height(), 720);
+    EXPECT_TRUE(pane->rect().contains(line->geometry())) << "inside its pane";
+    EXPECT_GE(line->geometry().top(), window->preview_label()->geometry().bottom()) << "under the picture";
+    EXPECT_GT(window->preview_label()->height(), line->height()) << "the picture keeps most of the pane";
+  }
+
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(window->table_view(), &down);
+  ASSERT_EQ(window->last_preview_request(), plain);
+  ASSERT_TRUE(testing::pump_until([] { return preview_loads_in_flight() == 0; }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(line->isVisible());
 }
 
 }  // namespace

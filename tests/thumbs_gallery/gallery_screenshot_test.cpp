@@ -1,5 +1,6 @@
-// Grabs a gallery with thumbnails and a clicked tile to <build>/screenshots/gallery.png, so that
-// its layout, colours and texts can be looked at without a display.
+// Grabs a gallery with thumbnails and a clicked tile (a picture with a prompt, shown under its
+// preview) to <build>/screenshots/gallery.png, so that its layout, colours and texts can be
+// looked at without a display.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "gallery_window_fixture.h"
+#include "support/picture_words.h"
+#include "thumbs/preview_description.h"
 #include "ui/window_placement.h"
 
 namespace tandrel {
@@ -27,12 +30,23 @@ TEST_F(GalleryTest, Screenshot) {
     std::snprintf(name, sizeof name, "photo_%02d.png", i);
     paths.push_back(sandbox.picture(name, sizes[i % 6], "PNG", colour));
   }
+  // The clicked one (the third by name, after broken.jpg): a generated picture with its prompt,
+  // Japanese and English.
+  paths[1] = sandbox.write("photo_01.png", testing::png_with_utf8_text(
+      sizes[1], "parameters",
+      "\xE5\xA4\x95\xE7\x84\xBC\xE3\x81\x91\xE3\x81\xAE\xE6\xB5\xB7\xE8\xBE\xBA\xE3\x80\x81"
+      "\xE3\x80\x8C\xE9\x9D\x99\xE3\x81\x8B\xE3\x81\xAA\xE6\xB3\xA2\xE3\x80\x8D\xE3\x80\x82 "
+      "masterpiece, best quality, a lighthouse on a cliff at sunset, warm light, "
+      "wide angle, highly detailed, film grain\nNegative prompt: blurry, lowres\n"
+      "Steps: 30, Sampler: DPM++ 2M, CFG scale: 7, Seed: 1234567890, Size: 512x512",
+      QColor::fromHsv(74, 160, 220)));
   paths.push_back(sandbox.write("broken.jpg", "not a picture"));
   GalleryWindow* gallery = open_gallery(paths);
   ASSERT_NE(gallery, nullptr);
   ASSERT_TRUE(testing::settle());
   click(gallery, 2);
   ASSERT_TRUE(testing::settle());
+  EXPECT_TRUE(gallery->preview_description()->isVisible());
   const QRect screen = available_screen_geometry(gallery);
   EXPECT_LE(gallery->width(), screen.width());
   EXPECT_LT(gallery->height(), screen.height()) << "room for a title bar";

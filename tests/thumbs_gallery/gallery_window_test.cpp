@@ -24,6 +24,8 @@
 #include "platform/desktop_services.h"
 #include "platform/fake_opener.h"
 #include "platform/file_drag.h"
+#include "support/picture_words.h"
+#include "thumbs/preview_description.h"
 #include "thumbs/preview_texts.h"
 
 namespace tandrel {
@@ -347,6 +349,35 @@ TEST_F(GalleryTest, AFileWithoutThumbnailKeepsItsGreyTileAfterThreeAttempts) {
     EXPECT_EQ(pause, 500ms);
   }
   EXPECT_FALSE(GALLERY_CACHE.contains(paths[2]));
+}
+
+TEST_F(GalleryTest, TheLargePreviewShowsThePicturesPromptUnderIt) {
+  GallerySandbox sandbox;
+  engine.reset();  // the real engine
+  const std::string prompt = testing::prompt_text(240);
+  const std::string worded = sandbox.write("a.png", testing::png_with_text({80, 60}, "parameters", prompt));
+  const std::string plain = sandbox.picture("b.png", {60, 90});
+  GalleryWindow* gallery = open_gallery({worded, plain});
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_TRUE(settle());
+  PreviewDescriptionView* line = gallery->preview_description();
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->isVisible()) << "nothing is shown before a picture is";
+
+  click(gallery, 0);
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(gallery->path_label()->text(), QString::fromStdString(worded));
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->description(), QString::fromStdString(prompt.substr(0, 200)));
+  const QRect picture_area = gallery->preview_label()->geometry();
+  EXPECT_GE(line->geometry().top(), picture_area.bottom()) << "under the picture";
+  EXPECT_LE(line->width(), gallery->preview_label()->parentWidget()->width());
+
+  click(gallery, 1);
+  EXPECT_FALSE(line->isVisible());
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(line->isVisible());
+  EXPECT_EQ(gallery->preview_label()->pixmap().size(), QSize(60, 90));
 }
 
 TEST_F(GalleryTest, ClickShowsThePathAndThePreviewDoubleClickOpensTheFile) {

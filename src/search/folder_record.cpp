@@ -15,23 +15,38 @@ namespace tandrel {
 namespace {
 
 constexpr char MAGIC[8] = {'T', 'N', 'D', 'F', 'R', 'E', 'C', '\n'};
-constexpr uint32_t FORMAT_VERSION = 1;
+constexpr uint32_t FORMAT_VERSION = 2;
 // Longer than any name a trusted file system keeps (255 bytes), shorter than anything absurd.
 constexpr size_t MAX_NAME_BYTES = 1024;
 constexpr size_t KEPT_SEARCH_FOLDERS = 8;
 
 enum : uint8_t { TAG_NONE = 0, TAG_UNTRUSTED = 1, TAG_TRUSTED = 2 };
 
+uint64_t rotate_left(uint64_t value, int bits) { return (value << bits) | (value >> (64 - bits)); }
+
 uint64_t checksum(std::string_view bytes) {
   // Catches damage, not tampering: the file lives in the user's own cache, and whatever it
-  // says is checked against the folders themselves before it is believed.
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ bytes.size();
+  // says is checked against the folders themselves before it is believed. Four independent
+  // lanes, so that the multiplications of neighbouring words overlap: a large record is summed
+  // at memory speed while a search waits for it.
+  constexpr uint64_t MIX = 0x9E3779B185EBCA87ull;
+  constexpr uint64_t SPREAD = 0xC2B2AE3D27D4EB4Full;
+  uint64_t lanes[4] = {0x9E3779B97F4A7C15ull ^ bytes.size(), MIX, SPREAD, MIX ^ SPREAD};
   size_t i = 0;
+  for (; i + 32 <= bytes.size(); i += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i + 8 * lane, 8);
+      lanes[lane] = rotate_left(lanes[lane] + word * SPREAD, 31) * MIX;
+    }
+  }
+  uint64_t hash = rotate_left(lanes[0], 1) + rotate_left(lanes[1], 7) + rotate_left(lanes[2], 12) +
+                  rotate_left(lanes[3], 18);
   for (; i + 8 <= bytes.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, bytes.data() + i, 8);
-    hash = (hash ^ (word * 0xC2B2AE3D27D4EB4Full));
-    hash = ((hash << 31) | (hash >> 33)) * 0x9E3779B185EBCA87ull;
+    hash = (hash ^ (word * SPREAD));
+    hash = rotate_left(hash, 31) * MIX;
   }
   for (; i < bytes.size(); ++i) hash = (hash ^ uint8_t(bytes[i])) * 0x100000001B3ull;
   hash ^= hash >> 29;
@@ -51,6 +66,11 @@ class Sink {
   template <typename T>
   void put(T value) {
     append(&value, sizeof value);
+  }
+  // Zero bytes up to the next multiple of `alignment` from the start.
+  void pad_to(size_t alignment) {
+    static constexpr char zeros[16] = {};
+    append(zeros, (alignment - size_ % alignment) % alignment);
   }
   size_t size() const { return size_; }
 
@@ -76,6 +96,17 @@ class Reader {
     return true;
   }
   size_t left() const { return bytes_.size() - pos_; }
+  // Steps over the zero bytes that pad to the next multiple of `alignment` from `origin`
+  // bytes before the start; false when they are missing or not zero.
+  bool skip_padding(size_t origin, size_t alignment) {
+    const size_t count = (alignment - (origin + pos_) % alignment) % alignment;
+    if (left() < count) return false;
+    for (size_t i = 0; i < count; ++i) {
+      if (bytes_[pos_ + i] != '\0') return false;
+    }
+    pos_ += count;
+    return true;
+  }
 
  private:
   std::string_view bytes_;
@@ -93,9 +124,16 @@ void encode_node(Sink& out, const FolderRecord& record) {
   size_t name_bytes = 0;
   for (const auto& entry : listing.entries) name_bytes += entry.length + 1;
   out.put(uint32_t(name_bytes));
+  // The entries as a loaded listing uses them in place (DirectoryListing::Entry, aligned), with
+  // the offsets they have among the names written after them.
+  out.pad_to(alignof(DirectoryListing::Entry));
+  uint32_t offset = 0;
   for (const auto& entry : listing.entries) {
-    out.put(uint16_t(entry.length));
-    out.put(uint8_t(entry.kind == DirectoryListing::Kind::Folder ? 1 : 0));
+    out.put(offset);
+    out.put(uint32_t(entry.length));
+    const uint8_t kind_and_padding[4] = {uint8_t(entry.kind == DirectoryListing::Kind::Folder ? 1 : 0), 0, 0, 0};
+    out.append(kind_and_padding, sizeof kind_and_padding);
+    offset += entry.length + 1;
   }
   for (const auto& entry : listing.entries) out.append(listing.c_name(entry), entry.length + 1);
 }
@@ -133,8 +171,10 @@ void encode_body(Sink& out, const std::string& key, const RecordOwner& owner, co
 }
 
 // Reads one folder's own part; its sub-folders follow it. Null with `ok` set for a folder
-// recorded as unknown. The names stay where they are, in the block `keep` holds.
-std::shared_ptr<FolderRecord> decode_node(Reader& in, const std::shared_ptr<const void>& keep, bool& ok) {
+// recorded as unknown. The entries and names stay where they are, in the block `keep` holds
+// (which starts `origin` bytes before what `in` reads, at an address aligned for the entries).
+std::shared_ptr<FolderRecord> decode_node(Reader& in, size_t origin, const std::shared_ptr<const void>& keep, bool& ok) {
+  using Entry = DirectoryListing::Entry;
   ok = false;
   uint8_t tag;
   if (!in.get(tag) || tag > TAG_TRUSTED) return nullptr;
@@ -149,9 +189,10 @@ std::shared_ptr<FolderRecord> decode_node(Reader& in, const std::shared_ptr<cons
       !in.get(record->changed_ns) || !in.get(count) || !in.get(name_bytes)) {
     return nullptr;
   }
-  if (count > MAX_RECORDED_ENTRIES || size_t(count) * 3 > in.left()) return nullptr;
-  std::string_view kinds;
-  if (!in.take(size_t(count) * 3, kinds)) return nullptr;
+  if (!in.skip_padding(origin, alignof(Entry))) return nullptr;
+  if (count > MAX_RECORDED_ENTRIES || size_t(count) * sizeof(Entry) > in.left()) return nullptr;
+  std::string_view entry_bytes;
+  if (!in.take(size_t(count) * sizeof(Entry), entry_bytes)) return nullptr;
   std::string_view names;
   if (!in.take(name_bytes, names)) return nullptr;
   // One NUL per name, each checked below to end its name, leaves none inside a name.
@@ -159,26 +200,28 @@ std::shared_ptr<FolderRecord> decode_node(Reader& in, const std::shared_ptr<cons
       names.find('/') != std::string_view::npos) {
     return nullptr;
   }
-  auto listing = std::make_shared<DirectoryListing>();
-  listing->shared_names = names.data();
-  listing->keep = keep;
-  listing->entries.resize(count);
+  const auto* entries = reinterpret_cast<const Entry*>(entry_bytes.data());
   size_t offset = 0;
   size_t folders = 0;
   for (size_t i = 0; i < count; ++i) {
-    uint16_t length;
-    std::memcpy(&length, kinds.data() + i * 3, 2);
-    const uint8_t kind = uint8_t(kinds[i * 3 + 2]);
-    if (kind > 1 || length == 0 || length > MAX_NAME_BYTES || offset + length + 1 > names.size() ||
-        names[offset + length] != '\0') {
+    const char* raw = entry_bytes.data() + i * sizeof(Entry);
+    uint32_t stored_offset, length;
+    std::memcpy(&stored_offset, raw, 4);
+    std::memcpy(&length, raw + 4, 4);
+    const uint8_t kind = uint8_t(raw[8]);
+    if (stored_offset != offset || kind > 1 || raw[9] != 0 || raw[10] != 0 || raw[11] != 0 || length == 0 ||
+        length > MAX_NAME_BYTES || offset + length + 1 > names.size() || names[offset + length] != '\0') {
       return nullptr;
     }
     if (length <= 2 && names[offset] == '.' && (length == 1 || names[offset + 1] == '.')) return nullptr;
-    listing->entries[i] = {uint32_t(offset), length, kind ? DirectoryListing::Kind::Folder : DirectoryListing::Kind::File};
     folders += kind;
     offset += length + 1;
   }
   if (offset != names.size()) return nullptr;
+  auto listing = std::make_shared<DirectoryListing>();
+  listing->shared_names = names.data();
+  listing->keep = keep;
+  listing->entries.view(entries, count);
   record->listing = std::move(listing);
   record->children.reserve(folders);
   ok = true;
@@ -349,6 +392,12 @@ std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes,
 std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<const void>& keep, std::string_view bytes,
                                                           const std::string& key, const RecordOwner& owner) {
   if (bytes.size() < sizeof MAGIC + 8 || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0) return nullptr;
+  // The entries are used where they lie: a block not aligned for them is read from a copy.
+  if (reinterpret_cast<uintptr_t>(bytes.data()) % alignof(DirectoryListing::Entry) != 0) {
+    auto copy = std::make_shared<const std::string>(bytes);
+    if (reinterpret_cast<uintptr_t>(copy->data()) % alignof(DirectoryListing::Entry) != 0) return nullptr;
+    return decode_folder_record(copy, *copy, key, owner);
+  }
   uint64_t stored_sum;
   std::memcpy(&stored_sum, bytes.data() + bytes.size() - 8, 8);
   const std::string_view body = bytes.substr(0, bytes.size() - 8);
@@ -374,7 +423,7 @@ std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<c
                                 [](const auto& entry) { return entry.kind == DirectoryListing::Kind::Folder; }));
   };
   bool ok;
-  std::shared_ptr<FolderRecord> root = decode_node(in, keep, ok);
+  std::shared_ptr<FolderRecord> root = decode_node(in, sizeof MAGIC, keep, ok);
   if (!root) return nullptr;
   std::vector<Frame> frames{{root.get(), folder_count(*root)}};
   while (!frames.empty()) {
@@ -384,7 +433,7 @@ std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<c
       continue;
     }
     --frame.folders;
-    std::shared_ptr<FolderRecord> child = decode_node(in, keep, ok);
+    std::shared_ptr<FolderRecord> child = decode_node(in, sizeof MAGIC, keep, ok);
     if (!ok) return nullptr;
     frame.record->children.push_back(child);
     if (child) frames.push_back({child.get(), folder_count(*child)});

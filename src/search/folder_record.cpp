@@ -22,37 +22,47 @@ constexpr size_t KEPT_SEARCH_FOLDERS = 8;
 
 enum : uint8_t { TAG_NONE = 0, TAG_UNTRUSTED = 1, TAG_TRUSTED = 2 };
 
-uint64_t rotate_left(uint64_t value, int bits) { return (value << bits) | (value >> (64 - bits)); }
+}  // namespace
 
-uint64_t checksum(std::string_view bytes) {
-  // Catches damage, not tampering: the file lives in the user's own cache, and whatever it
-  // says is checked against the folders themselves before it is believed. Four independent
-  // lanes, so that the multiplications of neighbouring words overlap: a large record is summed
-  // at memory speed while a search waits for it.
-  constexpr uint64_t MIX = 0x9E3779B185EBCA87ull;
-  constexpr uint64_t SPREAD = 0xC2B2AE3D27D4EB4Full;
-  uint64_t lanes[4] = {0x9E3779B97F4A7C15ull ^ bytes.size(), MIX, SPREAD, MIX ^ SPREAD};
-  size_t i = 0;
-  for (; i + 32 <= bytes.size(); i += 32) {
+uint64_t FolderRecordChecksum::rotate_left(uint64_t value, int bits) { return (value << bits) | (value >> (64 - bits)); }
+
+// Catches damage, not tampering: the file lives in the user's own cache, and whatever it says is
+// checked against the folders themselves before it is believed. Four independent lanes, so that
+// the multiplications of neighbouring words overlap.
+FolderRecordChecksum::FolderRecordChecksum(size_t size)
+    : size_(size), lanes_{0x9E3779B97F4A7C15ull ^ size, MIX, SPREAD, MIX ^ SPREAD} {}
+
+void FolderRecordChecksum::advance(const char* bytes, size_t available) {
+  if (available > size_) available = size_;
+  for (; done_ + 32 <= available; done_ += 32) {
     for (int lane = 0; lane < 4; ++lane) {
       uint64_t word;
-      std::memcpy(&word, bytes.data() + i + 8 * lane, 8);
-      lanes[lane] = rotate_left(lanes[lane] + word * SPREAD, 31) * MIX;
+      std::memcpy(&word, bytes + done_ + 8 * lane, 8);
+      lanes_[lane] = rotate_left(lanes_[lane] + word * SPREAD, 31) * MIX;
     }
   }
-  uint64_t hash = rotate_left(lanes[0], 1) + rotate_left(lanes[1], 7) + rotate_left(lanes[2], 12) +
-                  rotate_left(lanes[3], 18);
-  for (; i + 8 <= bytes.size(); i += 8) {
+}
+
+uint64_t FolderRecordChecksum::finish(const char* bytes) {
+  advance(bytes, size_);
+  uint64_t hash = rotate_left(lanes_[0], 1) + rotate_left(lanes_[1], 7) + rotate_left(lanes_[2], 12) +
+                  rotate_left(lanes_[3], 18);
+  size_t i = done_;
+  for (; i + 8 <= size_; i += 8) {
     uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
+    std::memcpy(&word, bytes + i, 8);
     hash = (hash ^ (word * SPREAD));
     hash = rotate_left(hash, 31) * MIX;
   }
-  for (; i < bytes.size(); ++i) hash = (hash ^ uint8_t(bytes[i])) * 0x100000001B3ull;
+  for (; i < size_; ++i) hash = (hash ^ uint8_t(bytes[i])) * 0x100000001B3ull;
   hash ^= hash >> 29;
   hash *= 0xBF58476D1CE4E5B9ull;
   return hash ^ (hash >> 32);
 }
+
+namespace {
+
+uint64_t checksum(std::string_view bytes) { return FolderRecordChecksum(bytes.size()).finish(bytes.data()); }
 
 // Where an encoded record goes: only counted, or written into a block of exactly the size
 // counted before.
@@ -390,7 +400,8 @@ std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes,
 }
 
 std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<const void>& keep, std::string_view bytes,
-                                                          const std::string& key, const RecordOwner& owner) {
+                                                          const std::string& key, const RecordOwner& owner,
+                                                          const uint64_t* summed) {
   if (bytes.size() < sizeof MAGIC + 8 || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0) return nullptr;
   // The entries are used where they lie: a block not aligned for them is read from a copy.
   if (reinterpret_cast<uintptr_t>(bytes.data()) % alignof(DirectoryListing::Entry) != 0) {
@@ -401,7 +412,7 @@ std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<c
   uint64_t stored_sum;
   std::memcpy(&stored_sum, bytes.data() + bytes.size() - 8, 8);
   const std::string_view body = bytes.substr(0, bytes.size() - 8);
-  if (checksum(body) != stored_sum) return nullptr;
+  if ((summed ? *summed : checksum(body)) != stored_sum) return nullptr;
   Reader in(body.substr(sizeof MAGIC));
   uint32_t version, key_size;
   RecordOwner writer;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -56,22 +57,31 @@ std::shared_ptr<const FolderRecord> read_file(const std::string& path, const std
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   std::shared_ptr<char> block;
+  size_t size = 0;
   size_t done = 0;
+  std::optional<FolderRecordChecksum> sum;
   struct stat status;
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-      (status.st_mode & 022) == 0 && status.st_size > 0 && uint64_t(status.st_size) <= FOLDER_RECORDS_DISK_BUDGET) {
-    const size_t size = size_t(status.st_size);
+      (status.st_mode & 022) == 0 && status.st_size > 8 && uint64_t(status.st_size) <= FOLDER_RECORDS_DISK_BUDGET) {
+    size = size_t(status.st_size);
     block = populated_block(size);
+    sum.emplace(size - 8);
+    // In pieces that stay in the processor's cache while they are summed.
+    constexpr size_t PIECE = 256 * 1024;
     while (block && done < size) {
-      const ssize_t n = read(fd, block.get() + done, size - done);
+      const ssize_t n = read(fd, block.get() + done, std::min(PIECE, size - done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += size_t(n);
+      sum->advance(block.get(), done);
     }
   }
   close(fd);
   if (!block || done == 0) return nullptr;
-  return decode_folder_record(block, std::string_view(block.get(), done), key, current_record_owner());
+  // A file that changed its length while it was read is summed again, whole, by the decoder.
+  const uint64_t summed = done == size ? sum->finish(block.get()) : 0;
+  return decode_folder_record(block, std::string_view(block.get(), done), key, current_record_owner(),
+                              done == size ? &summed : nullptr);
 }
 
 void keep_within(const std::string& folder, uint64_t budget, const std::string& just_written) {

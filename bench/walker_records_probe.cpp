@@ -134,22 +134,21 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  Figures plain, first, from_disk, from_memory;
+  // The walk with records off and the first walk with records on take turns, so that a change
+  // of the machine's load weighs on both alike.
+  Figures plain, first, from_disk, from_memory, warm_up;
   setenv("TANDREL_FOLDER_RECORDS", "0", 1);
-  for (int i = 0; i <= rounds; ++i) walk_once(folder, plain);
-  plain.wall.erase(plain.wall.begin());
-  plain.cpu.erase(plain.cpu.begin());
-  plain.finish.erase(plain.finish.begin());
-  plain.handed_out.erase(plain.handed_out.begin());
-  const double base = median(plain.wall);
-  std::printf("In-process walks of %s (medians of %d)\n", folder.c_str(), rounds);
-  print("walk reading every folder (records off)", plain, base);
-
-  setenv("TANDREL_FOLDER_RECORDS", "1", 1);
+  walk_once(folder, warm_up);
   for (int i = 0; i < rounds; ++i) {
+    setenv("TANDREL_FOLDER_RECORDS", "0", 1);
+    walk_once(folder, plain);
+    setenv("TANDREL_FOLDER_RECORDS", "1", 1);
     remove_records();
     walk_once(folder, first);
   }
+  const double base = median(plain.wall);
+  std::printf("In-process walks of %s (medians of %d)\n", folder.c_str(), rounds);
+  print("walk reading every folder (records off)", plain, base);
   print("first walk, record written", first, base);
 
   // Every folder settled, then recorded as trusted.

@@ -22,8 +22,8 @@ struct DirectoryListing {
     Kind kind;
   };
   // The entries of a listing read here, in a vector of its own; or, for a listing loaded from a
-  // record, a view of entries that lie in the loaded block itself (which `keep` holds), so that a
-  // record of many folders loads without an allocation per folder.
+  // record, a view of entries in arrays shared by the record's folders (which `keep` holds), so
+  // that a record of many folders loads without an allocation per folder.
   class EntryList {
    public:
     void reserve(size_t count) { owned_.reserve(count); }
@@ -45,7 +45,6 @@ struct DirectoryListing {
     const Entry* viewed_ = nullptr;
     size_t viewed_count_ = 0;
   };
-  static_assert(sizeof(Entry) == 12 && alignof(Entry) == 4, "records keep entries in this layout");
 
   std::string names;    // the entries' names back to back, each followed by a NUL
   EntryList entries;    // regular files and folders only, in find's order

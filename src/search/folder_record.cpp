@@ -77,11 +77,6 @@ class Sink {
   void put(T value) {
     append(&value, sizeof value);
   }
-  // Zero bytes up to the next multiple of `alignment` from the start.
-  void pad_to(size_t alignment) {
-    static constexpr char zeros[16] = {};
-    append(zeros, (alignment - size_ % alignment) % alignment);
-  }
   size_t size() const { return size_; }
 
  private:
@@ -106,17 +101,6 @@ class Reader {
     return true;
   }
   size_t left() const { return bytes_.size() - pos_; }
-  // Steps over the zero bytes that pad to the next multiple of `alignment` from `origin`
-  // bytes before the start; false when they are missing or not zero.
-  bool skip_padding(size_t origin, size_t alignment) {
-    const size_t count = (alignment - (origin + pos_) % alignment) % alignment;
-    if (left() < count) return false;
-    for (size_t i = 0; i < count; ++i) {
-      if (bytes_[pos_ + i] != '\0') return false;
-    }
-    pos_ += count;
-    return true;
-  }
 
  private:
   std::string_view bytes_;
@@ -134,16 +118,9 @@ void encode_node(Sink& out, const FolderRecord& record) {
   size_t name_bytes = 0;
   for (const auto& entry : listing.entries) name_bytes += entry.length + 1;
   out.put(uint32_t(name_bytes));
-  // The entries as a loaded listing uses them in place (DirectoryListing::Entry, aligned), with
-  // the offsets they have among the names written after them.
-  out.pad_to(alignof(DirectoryListing::Entry));
-  uint32_t offset = 0;
   for (const auto& entry : listing.entries) {
-    out.put(offset);
-    out.put(uint32_t(entry.length));
-    const uint8_t kind_and_padding[4] = {uint8_t(entry.kind == DirectoryListing::Kind::Folder ? 1 : 0), 0, 0, 0};
-    out.append(kind_and_padding, sizeof kind_and_padding);
-    offset += entry.length + 1;
+    out.put(uint16_t(entry.length));
+    out.put(uint8_t(entry.kind == DirectoryListing::Kind::Folder ? 1 : 0));
   }
   for (const auto& entry : listing.entries) out.append(listing.c_name(entry), entry.length + 1);
 }
@@ -180,11 +157,37 @@ void encode_body(Sink& out, const std::string& key, const RecordOwner& owner, co
   }
 }
 
+// The entries of a loaded record's folders, in a few large arrays instead of one per folder.
+// Held, with the block the names lie in, for as long as a listing of the record is.
+class EntryArena {
+ public:
+  explicit EntryArena(std::shared_ptr<const void> block) : block_(std::move(block)) {}
+  // Room for `count` entries side by side; they are written before anyone else reads them.
+  DirectoryListing::Entry* take(size_t count) {
+    if (chunks_.empty() || left_ < count) {
+      const size_t size = std::max(count, CHUNK_ENTRIES);
+      chunks_.push_back(std::make_unique_for_overwrite<DirectoryListing::Entry[]>(size));
+      next_ = chunks_.back().get();
+      left_ = size;
+    }
+    DirectoryListing::Entry* taken = next_;
+    next_ += count;
+    left_ -= count;
+    return taken;
+  }
+
+ private:
+  static constexpr size_t CHUNK_ENTRIES = 65536;
+  std::shared_ptr<const void> block_;
+  std::vector<std::unique_ptr<DirectoryListing::Entry[]>> chunks_;
+  DirectoryListing::Entry* next_ = nullptr;
+  size_t left_ = 0;
+};
+
 // Reads one folder's own part; its sub-folders follow it. Null with `ok` set for a folder
-// recorded as unknown. The entries and names stay where they are, in the block `keep` holds
-// (which starts `origin` bytes before what `in` reads, at an address aligned for the entries).
-std::shared_ptr<FolderRecord> decode_node(Reader& in, size_t origin, const std::shared_ptr<const void>& keep, bool& ok) {
-  using Entry = DirectoryListing::Entry;
+// recorded as unknown. The names stay where they are, in the block the arena holds; the
+// entries go to the arena.
+std::shared_ptr<FolderRecord> decode_node(Reader& in, const std::shared_ptr<EntryArena>& arena, bool& ok) {
   ok = false;
   uint8_t tag;
   if (!in.get(tag) || tag > TAG_TRUSTED) return nullptr;
@@ -199,10 +202,9 @@ std::shared_ptr<FolderRecord> decode_node(Reader& in, size_t origin, const std::
       !in.get(record->changed_ns) || !in.get(count) || !in.get(name_bytes)) {
     return nullptr;
   }
-  if (!in.skip_padding(origin, alignof(Entry))) return nullptr;
-  if (count > MAX_RECORDED_ENTRIES || size_t(count) * sizeof(Entry) > in.left()) return nullptr;
-  std::string_view entry_bytes;
-  if (!in.take(size_t(count) * sizeof(Entry), entry_bytes)) return nullptr;
+  if (count > MAX_RECORDED_ENTRIES || size_t(count) * 3 > in.left()) return nullptr;
+  std::string_view kinds;
+  if (!in.take(size_t(count) * 3, kinds)) return nullptr;
   std::string_view names;
   if (!in.take(name_bytes, names)) return nullptr;
   // One NUL per name, each checked below to end its name, leaves none inside a name.
@@ -210,27 +212,26 @@ std::shared_ptr<FolderRecord> decode_node(Reader& in, size_t origin, const std::
       names.find('/') != std::string_view::npos) {
     return nullptr;
   }
-  const auto* entries = reinterpret_cast<const Entry*>(entry_bytes.data());
+  DirectoryListing::Entry* entries = arena->take(count);
   size_t offset = 0;
   size_t folders = 0;
   for (size_t i = 0; i < count; ++i) {
-    const char* raw = entry_bytes.data() + i * sizeof(Entry);
-    uint32_t stored_offset, length;
-    std::memcpy(&stored_offset, raw, 4);
-    std::memcpy(&length, raw + 4, 4);
-    const uint8_t kind = uint8_t(raw[8]);
-    if (stored_offset != offset || kind > 1 || raw[9] != 0 || raw[10] != 0 || raw[11] != 0 || length == 0 ||
-        length > MAX_NAME_BYTES || offset + length + 1 > names.size() || names[offset + length] != '\0') {
+    uint16_t length;
+    std::memcpy(&length, kinds.data() + i * 3, 2);
+    const uint8_t kind = uint8_t(kinds[i * 3 + 2]);
+    if (kind > 1 || length == 0 || length > MAX_NAME_BYTES || offset + length + 1 > names.size() ||
+        names[offset + length] != '\0') {
       return nullptr;
     }
     if (length <= 2 && names[offset] == '.' && (length == 1 || names[offset + 1] == '.')) return nullptr;
+    entries[i] = {uint32_t(offset), length, kind ? DirectoryListing::Kind::Folder : DirectoryListing::Kind::File};
     folders += kind;
     offset += length + 1;
   }
   if (offset != names.size()) return nullptr;
   auto listing = std::make_shared<DirectoryListing>();
   listing->shared_names = names.data();
-  listing->keep = keep;
+  listing->keep = arena;
   listing->entries.view(entries, count);
   record->listing = std::move(listing);
   record->children.reserve(folders);
@@ -403,12 +404,6 @@ std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<c
                                                           const std::string& key, const RecordOwner& owner,
                                                           const uint64_t* summed) {
   if (bytes.size() < sizeof MAGIC + 8 || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0) return nullptr;
-  // The entries are used where they lie: a block not aligned for them is read from a copy.
-  if (reinterpret_cast<uintptr_t>(bytes.data()) % alignof(DirectoryListing::Entry) != 0) {
-    auto copy = std::make_shared<const std::string>(bytes);
-    if (reinterpret_cast<uintptr_t>(copy->data()) % alignof(DirectoryListing::Entry) != 0) return nullptr;
-    return decode_folder_record(copy, *copy, key, owner);
-  }
   uint64_t stored_sum;
   std::memcpy(&stored_sum, bytes.data() + bytes.size() - 8, 8);
   const std::string_view body = bytes.substr(0, bytes.size() - 8);
@@ -433,8 +428,9 @@ std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<c
     return size_t(std::count_if(record.listing->entries.begin(), record.listing->entries.end(),
                                 [](const auto& entry) { return entry.kind == DirectoryListing::Kind::Folder; }));
   };
+  const auto arena = std::make_shared<EntryArena>(keep);
   bool ok;
-  std::shared_ptr<FolderRecord> root = decode_node(in, sizeof MAGIC, keep, ok);
+  std::shared_ptr<FolderRecord> root = decode_node(in, arena, ok);
   if (!root) return nullptr;
   std::vector<Frame> frames{{root.get(), folder_count(*root)}};
   while (!frames.empty()) {
@@ -444,7 +440,7 @@ std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<c
       continue;
     }
     --frame.folders;
-    std::shared_ptr<FolderRecord> child = decode_node(in, sizeof MAGIC, keep, ok);
+    std::shared_ptr<FolderRecord> child = decode_node(in, arena, ok);
     if (!ok) return nullptr;
     frame.record->children.push_back(child);
     if (child) frames.push_back({child.get(), folder_count(*child)});

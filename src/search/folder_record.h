@@ -74,8 +74,8 @@ void encode_folder_record_into(char* out, size_t size, const std::string& key, c
 // another version, for another key or owner, or describe names no folder can hold.
 std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes, const std::string& key,
                                                           const RecordOwner& owner);
-// The same, with the listings' entries and names left in `bytes`, which lie in the block `keep`
-// holds. `summed`: the checksum of all of `bytes` but the last 8, when the caller made it while
+// The same, with the listings' names left in `bytes`, which lie in the block `keep` holds, and
+// their entries in a few arrays shared by all folders of the record. `summed`: the checksum of all of `bytes` but the last 8, when the caller made it while
 // reading them (see FolderRecordChecksum).
 std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<const void>& keep, std::string_view bytes,
                                                           const std::string& key, const RecordOwner& owner,

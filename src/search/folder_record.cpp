@@ -163,9 +163,10 @@ class EntryArena {
  public:
   explicit EntryArena(std::shared_ptr<const void> block) : block_(std::move(block)) {}
   // Room for `count` entries side by side; they are written before anyone else reads them.
-  DirectoryListing::Entry* take(size_t count) {
+  // `at_most`: how many entries the rest of the record can still hold, this folder's included.
+  DirectoryListing::Entry* take(size_t count, size_t at_most) {
     if (chunks_.empty() || left_ < count) {
-      const size_t size = std::max(count, CHUNK_ENTRIES);
+      const size_t size = std::max(count, std::min(CHUNK_ENTRIES, at_most));
       chunks_.push_back(std::make_unique_for_overwrite<DirectoryListing::Entry[]>(size));
       next_ = chunks_.back().get();
       left_ = size;
@@ -212,7 +213,8 @@ std::shared_ptr<FolderRecord> decode_node(Reader& in, const std::shared_ptr<Entr
       names.find('/') != std::string_view::npos) {
     return nullptr;
   }
-  DirectoryListing::Entry* entries = arena->take(count);
+  // Every entry takes at least 5 bytes: its length and kind, a name of one byte and its NUL.
+  DirectoryListing::Entry* entries = arena->take(count, count + in.left() / 5);
   size_t offset = 0;
   size_t folders = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -467,7 +469,7 @@ RecordSize measure_folder_record(const FolderRecord& record) {
 
 bool folder_records_switched_on() {
   const char* value = std::getenv("TANDREL_FOLDER_RECORDS");
-  return value && std::string_view(value) == "1";
+  return !(value && std::string_view(value) == "0");
 }
 
 }  // namespace tandrel

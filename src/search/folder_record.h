@@ -51,8 +51,8 @@ std::shared_ptr<const FolderRecord> recorded_folder(const std::string& key);
 void keep_folder_record(const std::string& key, std::shared_ptr<const FolderRecord> record);
 void forget_folder_records();  // for tests
 
-// Records are used only where TANDREL_FOLDER_RECORDS=1 is set: until a first search with a
-// record costs no more than one without, every walk reads every folder.
+// Records are used unless TANDREL_FOLDER_RECORDS=0 is set (every walk then reads every folder,
+// as for measurements of the walk itself).
 bool folder_records_switched_on();
 
 // The compact form of a record on disk: header (magic, version, who wrote it, the key), then the

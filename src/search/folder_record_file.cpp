@@ -140,6 +140,8 @@ bool write_whole_file(const std::string& path, std::string_view bytes) {
   return true;
 }
 
+bool save_into(const std::string& folder, const std::string& key, const FolderRecord& record, uint64_t budget);
+
 // One thread that writes the records handed to it, in order, after the searches that made them
 // have ended: a search never waits for its record to reach the disk. A later record of the same
 // key replaces one not yet written. Joined when the program ends, so a record handed over is
@@ -155,18 +157,20 @@ class RecordWriter {
     if (thread_.joinable()) thread_.join();
   }
 
-  void add(const std::string& key, std::shared_ptr<const FolderRecord> record) {
+  // `folder`: where the record goes, found by the caller (the environment is read on the
+  // caller's thread only: another thread may be changing it).
+  void add(const std::string& folder, const std::string& key, std::shared_ptr<const FolderRecord> record) {
     {
       std::lock_guard lock(mutex_);
       bool replaced = false;
       for (auto& waiting : queue_) {
-        if (waiting.first == key) {
-          waiting.second = std::move(record);
+        if (waiting.key == key && waiting.folder == folder) {
+          waiting.record = std::move(record);
           replaced = true;
           break;
         }
       }
-      if (!replaced) queue_.emplace_back(key, std::move(record));
+      if (!replaced) queue_.push_back({folder, key, std::move(record)});
       if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     changed_.notify_all();
@@ -183,12 +187,12 @@ class RecordWriter {
     while (true) {
       changed_.wait(lock, [&] { return quitting_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      auto [key, record] = std::move(queue_.front());
+      Waiting next = std::move(queue_.front());
       queue_.pop_front();
       writing_ = true;
       lock.unlock();
-      save_folder_record(key, *record);
-      record.reset();
+      save_into(next.folder, next.key, *next.record, FOLDER_RECORDS_DISK_BUDGET);
+      next.record.reset();
       lock.lock();
       writing_ = false;
       changed_.notify_all();
@@ -197,7 +201,12 @@ class RecordWriter {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::pair<std::string, std::shared_ptr<const FolderRecord>>> queue_;
+  struct Waiting {
+    std::string folder;
+    std::string key;
+    std::shared_ptr<const FolderRecord> record;
+  };
+  std::deque<Waiting> queue_;
   bool writing_ = false;
   bool quitting_ = false;
   std::thread thread_;
@@ -245,9 +254,13 @@ std::shared_ptr<const FolderRecord> load_folder_record(const std::string& key) {
 }
 
 bool save_folder_record(const std::string& key, const FolderRecord& record, uint64_t budget) {
-  if (key.empty()) return false;
-  const std::string folder = folder_record_directory();
-  if (folder.empty()) return false;
+  return save_into(folder_record_directory(), key, record, budget);
+}
+
+namespace {
+
+bool save_into(const std::string& folder, const std::string& key, const FolderRecord& record, uint64_t budget) {
+  if (key.empty() || folder.empty()) return false;
   const RecordOwner owner = current_record_owner();
   const size_t size = encoded_folder_record_size(key, owner, record);
   if (size > budget) return false;
@@ -260,9 +273,13 @@ bool save_folder_record(const std::string& key, const FolderRecord& record, uint
   return true;
 }
 
+}  // namespace
+
 void save_folder_record_soon(const std::string& key, std::shared_ptr<const FolderRecord> record) {
   if (key.empty() || !record) return;
-  writer().add(key, std::move(record));
+  const std::string folder = folder_record_directory();
+  if (folder.empty()) return;
+  writer().add(folder, key, std::move(record));
 }
 
 void wait_for_folder_record_writes() { writer().wait_idle(); }

@@ -1,12 +1,10 @@
 #pragma once
 // Reads file status (following symbolic links) for paths that arrive grouped by folder, as
-// `find` lists them: keeps the current folder and the folders above it open, so that each
-// lookup resolves one name, and moving on to the next folder opens only the names in which its
-// path differs from the last one. Owned by one thread.
+// `find` lists them: keeps the current parent folder open so each lookup resolves one name
+// instead of the whole path. Owned by one thread.
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <sys/stat.h>
 
@@ -23,17 +21,8 @@ class StatusReader {
   bool read(const std::string& path, struct stat& status);
 
  private:
-  bool open_folder(std::string_view folder);
-  void close_all();
-
-  // The folder last opened and, for each folder on the way to it, the length of its path in
-  // `folder_` (0 for "/") and its descriptor, outermost first.
-  struct Open {
-    size_t end;
-    int fd;
-  };
-  std::string folder_;
-  std::vector<Open> chain_;
+  std::string parent_;
+  int parent_fd_ = -1;
 };
 
 }  // namespace tandrel

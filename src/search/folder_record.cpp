@@ -178,7 +178,7 @@ class EntryArena {
   }
 
  private:
-  static constexpr size_t CHUNK_ENTRIES = 65536;
+  static constexpr size_t CHUNK_ENTRIES = 16384;  // 192 KiB: little room left unused at the end
   std::shared_ptr<const void> block_;
   std::vector<std::unique_ptr<DirectoryListing::Entry[]>> chunks_;
   DirectoryListing::Entry* next_ = nullptr;

@@ -69,6 +69,8 @@ def environment(**overrides):
     env = dict(os.environ)
     env.pop("TANDREL_WALKER", None)
     env.pop("TANDREL_WALKER_THREADS", None)
+    # The walk itself is measured with records off; the records part turns them on.
+    env["TANDREL_FOLDER_RECORDS"] = "0"
     env.update({k: str(v) for k, v in overrides.items()})
     return env
 
@@ -151,13 +153,16 @@ def records_part(cli, tree, slow_tree, mountpoint, runs):
     import tempfile
     cache = tempfile.mkdtemp(prefix="walker-bench-cache-")
     records = os.path.join(cache, "tandrel", "folder-records")
-    env = environment(XDG_CACHE_HOME=cache)
+    env = environment(XDG_CACHE_HOME=cache, TANDREL_FOLDER_RECORDS=1)
     search = [cli, "search", "--folder", tree, "--keyword", "invoice"]
     find = ("find -type f", ["find", tree, "-type", "f"], None)
     try:
         def forget():
             shutil.rmtree(records, ignore_errors=True)
-        medians = interleaved([("tandrel-cli, first search writing its record", search, env), find], runs,
+        # Beside the same search with records off: the first search must not cost more (its record
+        # is written after its results are out, but before the command ends, so it counts here).
+        off = ("tandrel-cli, records off", search, environment(XDG_CACHE_HOME=cache, TANDREL_FOLDER_RECORDS=0))
+        medians = interleaved([("tandrel-cli, first search writing its record", search, env), off, find], runs,
                               before_each=forget)
         report("First search of the warm tree, record written (medians of %d)" % runs, medians,
                goals=[("tandrel-cli, first search writing its record", "find -type f", 0.55)])

@@ -6,7 +6,8 @@
 //
 //   XDG_CACHE_HOME=/tmp/x walker_records_probe FOLDER [rounds] [repeat]   (default 5 rounds)
 //
-// With "repeat", only the repeated walks from memory run (many rounds: for a profiler).
+// With "repeat", only the repeated walks from memory run, with "load" only loads of the record
+// (many rounds: for a profiler).
 
 #include "search/folder_record.h"
 #include "search/folder_record_file.h"
@@ -39,7 +40,7 @@ double process_cpu_seconds() {
 }
 
 struct Figures {
-  std::vector<double> wall, cpu, finish;
+  std::vector<double> wall, cpu, finish, handed_out;
   size_t paths = 0;
   size_t reused = 0;
   size_t read = 0;
@@ -70,6 +71,7 @@ void walk_once(const std::string& folder, Figures& figures) {
       return true;
     });
     finish_start = Clock::now();
+    figures.handed_out.push_back(std::chrono::duration<double>(finish_start - start).count());
     walker.finish();
     // A search hands its record to the writer thread; its time is counted here all the same.
     tandrel::wait_for_folder_record_writes();
@@ -85,9 +87,10 @@ void walk_once(const std::string& folder, Figures& figures) {
 
 void print(const char* label, const Figures& figures, double base_wall) {
   const double wall = median(figures.wall);
-  std::printf("  %-46s %8.4f s wall (%5.2f x plain walk)  %8.4f s CPU  finish and record write %7.4f s  %zu paths, "
-              "%zu folders from the record, %zu read\n",
-              label, wall, base_wall > 0 ? wall / base_wall : 1.0, median(figures.cpu), median(figures.finish),
+  std::printf("  %-46s %8.4f s wall (%5.2f x plain walk)  %8.4f s CPU  last path handed out %7.4f s  finish and "
+              "record write %7.4f s  %zu paths, %zu folders from the record, %zu read\n",
+              label, wall, base_wall > 0 ? wall / base_wall : 1.0, median(figures.cpu), median(figures.handed_out),
+              median(figures.finish),
               figures.paths, figures.reused, figures.read);
   std::fflush(stdout);
 }
@@ -118,21 +121,34 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  Figures plain, first, from_disk, from_memory;
-  setenv("TANDREL_FOLDER_RECORDS", "0", 1);
-  for (int i = 0; i <= rounds; ++i) walk_once(folder, plain);
-  plain.wall.erase(plain.wall.begin());
-  plain.cpu.erase(plain.cpu.begin());
-  plain.finish.erase(plain.finish.begin());
-  const double base = median(plain.wall);
-  std::printf("In-process walks of %s (medians of %d)\n", folder.c_str(), rounds);
-  print("walk reading every folder (records off)", plain, base);
+  if (argc > 3 && std::string(argv[3]) == "load") {
+    // Only loads of the record on disk (written by a first walk here), for a profiler.
+    setenv("TANDREL_FOLDER_RECORDS", "1", 1);
+    Figures settle;
+    walk_once(folder, settle);
+    for (int i = 0; i < rounds; ++i) {
+      tandrel::forget_folder_records();
+      tandrel::load_folder_record(tandrel::record_key_for(folder));
+    }
+    tandrel::forget_folder_records();
+    return 0;
+  }
 
-  setenv("TANDREL_FOLDER_RECORDS", "1", 1);
+  // The walk with records off and the first walk with records on take turns, so that a change
+  // of the machine's load weighs on both alike.
+  Figures plain, first, from_disk, from_memory, warm_up;
+  setenv("TANDREL_FOLDER_RECORDS", "0", 1);
+  walk_once(folder, warm_up);
   for (int i = 0; i < rounds; ++i) {
+    setenv("TANDREL_FOLDER_RECORDS", "0", 1);
+    walk_once(folder, plain);
+    setenv("TANDREL_FOLDER_RECORDS", "1", 1);
     remove_records();
     walk_once(folder, first);
   }
+  const double base = median(plain.wall);
+  std::printf("In-process walks of %s (medians of %d)\n", folder.c_str(), rounds);
+  print("walk reading every folder (records off)", plain, base);
   print("first walk, record written", first, base);
 
   // Every folder settled, then recorded as trusted.
@@ -165,6 +181,26 @@ int main(int argc, char** argv) {
     std::printf("  %-46s %8.4f s wall (%5.2f x plain walk)  %8.4f s CPU  (%zu folders, %zu entries)\n",
                 "record encoded and written (no sync)", median(wall), median(wall) / base, median(cpu),
                 size.folders, size.entries);
+  }
+
+  // Loading the record alone, as a new run of the program does before its first walk.
+  {
+    const std::string key = tandrel::record_key_for(folder);
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < 3 * rounds; ++i) {
+      tandrel::forget_folder_records();
+      timespec cpu_start{}, cpu_end{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_start);
+      const auto start = Clock::now();
+      auto loaded = tandrel::load_folder_record(key);
+      loaded.reset();
+      tandrel::forget_folder_records();  // freed within the time: a search frees it too
+      wall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_end);
+      cpu.push_back(double(cpu_end.tv_sec - cpu_start.tv_sec) + double(cpu_end.tv_nsec - cpu_start.tv_nsec) / 1e9);
+    }
+    std::printf("  %-46s %8.4f s wall (%5.2f x plain walk)  %8.4f s CPU\n", "record loaded from disk and freed",
+                median(wall), median(wall) / base, median(cpu));
   }
 
   // What holding the record costs: the heap it takes (freed memory of earlier walks is used

@@ -44,6 +44,10 @@ const char* const SEARCH_HELP =
     "  -0                   レコードを改行ではなく NUL で区切ります (どんな名前でも安全)\n"
     "  --help, -h           この説明を表示します\n"
     "\n"
+    "検索したフォルダの中身の一覧を $XDG_CACHE_HOME/tandrel/folder-records に覚え、次の検索では\n"
+    "変わっていないフォルダを読み直しません。変わったフォルダは必ず読み直すので、結果はいつも\n"
+    "今の状態どおりです (TANDREL_FOLDER_RECORDS=0 で毎回すべてのフォルダを読みます)。\n"
+    "\n"
     "終了コード: 0 検索完了、2 使い方の誤りまたは検索失敗。\n";
 
 const char* const CONTENT_HELP =

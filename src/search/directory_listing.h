@@ -21,8 +21,33 @@ struct DirectoryListing {
     uint32_t length;
     Kind kind;
   };
-  std::string names;           // the entries' names back to back, each followed by a NUL
-  std::vector<Entry> entries;  // regular files and folders only, in find's order
+  // The entries of a listing read here, in a vector of its own; or, for a listing loaded from a
+  // record, a view of entries in arrays shared by the record's folders (which `keep` holds), so
+  // that a record of many folders loads without an allocation per folder.
+  class EntryList {
+   public:
+    void reserve(size_t count) { owned_.reserve(count); }
+    void push_back(const Entry& entry) { owned_.push_back(entry); }
+    void view(const Entry* first, size_t count) {
+      owned_ = {};
+      viewed_ = first;
+      viewed_count_ = count;
+    }
+    const Entry* begin() const { return viewed_ ? viewed_ : owned_.data(); }
+    const Entry* end() const { return begin() + size(); }
+    size_t size() const { return viewed_ ? viewed_count_ : owned_.size(); }
+    bool empty() const { return size() == 0; }
+    const Entry& operator[](size_t i) const { return begin()[i]; }
+    size_t capacity() const { return owned_.capacity(); }  // what is allocated for them here
+
+   private:
+    std::vector<Entry> owned_;
+    const Entry* viewed_ = nullptr;
+    size_t viewed_count_ = 0;
+  };
+
+  std::string names;    // the entries' names back to back, each followed by a NUL
+  EntryList entries;    // regular files and folders only, in find's order
   // Instead of `names`, where the names lie in a block shared by many listings (a record read
   // from disk): `shared_names` points into the block that `keep` holds alive.
   const char* shared_names = nullptr;

@@ -15,29 +15,54 @@ namespace tandrel {
 namespace {
 
 constexpr char MAGIC[8] = {'T', 'N', 'D', 'F', 'R', 'E', 'C', '\n'};
-constexpr uint32_t FORMAT_VERSION = 1;
+constexpr uint32_t FORMAT_VERSION = 2;
 // Longer than any name a trusted file system keeps (255 bytes), shorter than anything absurd.
 constexpr size_t MAX_NAME_BYTES = 1024;
 constexpr size_t KEPT_SEARCH_FOLDERS = 8;
 
 enum : uint8_t { TAG_NONE = 0, TAG_UNTRUSTED = 1, TAG_TRUSTED = 2 };
 
-uint64_t checksum(std::string_view bytes) {
-  // Catches damage, not tampering: the file lives in the user's own cache, and whatever it
-  // says is checked against the folders themselves before it is believed.
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ bytes.size();
-  size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    hash = (hash ^ (word * 0xC2B2AE3D27D4EB4Full));
-    hash = ((hash << 31) | (hash >> 33)) * 0x9E3779B185EBCA87ull;
+}  // namespace
+
+uint64_t FolderRecordChecksum::rotate_left(uint64_t value, int bits) { return (value << bits) | (value >> (64 - bits)); }
+
+// Catches damage, not tampering: the file lives in the user's own cache, and whatever it says is
+// checked against the folders themselves before it is believed. Four independent lanes, so that
+// the multiplications of neighbouring words overlap.
+FolderRecordChecksum::FolderRecordChecksum(size_t size)
+    : size_(size), lanes_{0x9E3779B97F4A7C15ull ^ size, MIX, SPREAD, MIX ^ SPREAD} {}
+
+void FolderRecordChecksum::advance(const char* bytes, size_t available) {
+  if (available > size_) available = size_;
+  for (; done_ + 32 <= available; done_ += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      uint64_t word;
+      std::memcpy(&word, bytes + done_ + 8 * lane, 8);
+      lanes_[lane] = rotate_left(lanes_[lane] + word * SPREAD, 31) * MIX;
+    }
   }
-  for (; i < bytes.size(); ++i) hash = (hash ^ uint8_t(bytes[i])) * 0x100000001B3ull;
+}
+
+uint64_t FolderRecordChecksum::finish(const char* bytes) {
+  advance(bytes, size_);
+  uint64_t hash = rotate_left(lanes_[0], 1) + rotate_left(lanes_[1], 7) + rotate_left(lanes_[2], 12) +
+                  rotate_left(lanes_[3], 18);
+  size_t i = done_;
+  for (; i + 8 <= size_; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ (word * SPREAD));
+    hash = rotate_left(hash, 31) * MIX;
+  }
+  for (; i < size_; ++i) hash = (hash ^ uint8_t(bytes[i])) * 0x100000001B3ull;
   hash ^= hash >> 29;
   hash *= 0xBF58476D1CE4E5B9ull;
   return hash ^ (hash >> 32);
 }
+
+namespace {
+
+uint64_t checksum(std::string_view bytes) { return FolderRecordChecksum(bytes.size()).finish(bytes.data()); }
 
 // Where an encoded record goes: only counted, or written into a block of exactly the size
 // counted before.
@@ -132,9 +157,38 @@ void encode_body(Sink& out, const std::string& key, const RecordOwner& owner, co
   }
 }
 
+// The entries of a loaded record's folders, in a few large arrays instead of one per folder.
+// Held, with the block the names lie in, for as long as a listing of the record is.
+class EntryArena {
+ public:
+  explicit EntryArena(std::shared_ptr<const void> block) : block_(std::move(block)) {}
+  // Room for `count` entries side by side; they are written before anyone else reads them.
+  // `at_most`: how many entries the rest of the record can still hold, this folder's included.
+  DirectoryListing::Entry* take(size_t count, size_t at_most) {
+    if (chunks_.empty() || left_ < count) {
+      const size_t size = std::max(count, std::min(CHUNK_ENTRIES, at_most));
+      chunks_.push_back(std::make_unique_for_overwrite<DirectoryListing::Entry[]>(size));
+      next_ = chunks_.back().get();
+      left_ = size;
+    }
+    DirectoryListing::Entry* taken = next_;
+    next_ += count;
+    left_ -= count;
+    return taken;
+  }
+
+ private:
+  static constexpr size_t CHUNK_ENTRIES = 16384;  // 192 KiB: little room left unused at the end
+  std::shared_ptr<const void> block_;
+  std::vector<std::unique_ptr<DirectoryListing::Entry[]>> chunks_;
+  DirectoryListing::Entry* next_ = nullptr;
+  size_t left_ = 0;
+};
+
 // Reads one folder's own part; its sub-folders follow it. Null with `ok` set for a folder
-// recorded as unknown. The names stay where they are, in the block `keep` holds.
-std::shared_ptr<FolderRecord> decode_node(Reader& in, const std::shared_ptr<const void>& keep, bool& ok) {
+// recorded as unknown. The names stay where they are, in the block the arena holds; the
+// entries go to the arena.
+std::shared_ptr<FolderRecord> decode_node(Reader& in, const std::shared_ptr<EntryArena>& arena, bool& ok) {
   ok = false;
   uint8_t tag;
   if (!in.get(tag) || tag > TAG_TRUSTED) return nullptr;
@@ -159,10 +213,8 @@ std::shared_ptr<FolderRecord> decode_node(Reader& in, const std::shared_ptr<cons
       names.find('/') != std::string_view::npos) {
     return nullptr;
   }
-  auto listing = std::make_shared<DirectoryListing>();
-  listing->shared_names = names.data();
-  listing->keep = keep;
-  listing->entries.resize(count);
+  // Every entry takes at least 5 bytes: its length and kind, a name of one byte and its NUL.
+  DirectoryListing::Entry* entries = arena->take(count, count + in.left() / 5);
   size_t offset = 0;
   size_t folders = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -174,11 +226,15 @@ std::shared_ptr<FolderRecord> decode_node(Reader& in, const std::shared_ptr<cons
       return nullptr;
     }
     if (length <= 2 && names[offset] == '.' && (length == 1 || names[offset + 1] == '.')) return nullptr;
-    listing->entries[i] = {uint32_t(offset), length, kind ? DirectoryListing::Kind::Folder : DirectoryListing::Kind::File};
+    entries[i] = {uint32_t(offset), length, kind ? DirectoryListing::Kind::Folder : DirectoryListing::Kind::File};
     folders += kind;
     offset += length + 1;
   }
   if (offset != names.size()) return nullptr;
+  auto listing = std::make_shared<DirectoryListing>();
+  listing->shared_names = names.data();
+  listing->keep = arena;
+  listing->entries.view(entries, count);
   record->listing = std::move(listing);
   record->children.reserve(folders);
   ok = true;
@@ -347,12 +403,13 @@ std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes,
 }
 
 std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<const void>& keep, std::string_view bytes,
-                                                          const std::string& key, const RecordOwner& owner) {
+                                                          const std::string& key, const RecordOwner& owner,
+                                                          const uint64_t* summed) {
   if (bytes.size() < sizeof MAGIC + 8 || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0) return nullptr;
   uint64_t stored_sum;
   std::memcpy(&stored_sum, bytes.data() + bytes.size() - 8, 8);
   const std::string_view body = bytes.substr(0, bytes.size() - 8);
-  if (checksum(body) != stored_sum) return nullptr;
+  if ((summed ? *summed : checksum(body)) != stored_sum) return nullptr;
   Reader in(body.substr(sizeof MAGIC));
   uint32_t version, key_size;
   RecordOwner writer;
@@ -373,8 +430,9 @@ std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<c
     return size_t(std::count_if(record.listing->entries.begin(), record.listing->entries.end(),
                                 [](const auto& entry) { return entry.kind == DirectoryListing::Kind::Folder; }));
   };
+  const auto arena = std::make_shared<EntryArena>(keep);
   bool ok;
-  std::shared_ptr<FolderRecord> root = decode_node(in, keep, ok);
+  std::shared_ptr<FolderRecord> root = decode_node(in, arena, ok);
   if (!root) return nullptr;
   std::vector<Frame> frames{{root.get(), folder_count(*root)}};
   while (!frames.empty()) {
@@ -384,7 +442,7 @@ std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<c
       continue;
     }
     --frame.folders;
-    std::shared_ptr<FolderRecord> child = decode_node(in, keep, ok);
+    std::shared_ptr<FolderRecord> child = decode_node(in, arena, ok);
     if (!ok) return nullptr;
     frame.record->children.push_back(child);
     if (child) frames.push_back({child.get(), folder_count(*child)});
@@ -411,7 +469,7 @@ RecordSize measure_folder_record(const FolderRecord& record) {
 
 bool folder_records_switched_on() {
   const char* value = std::getenv("TANDREL_FOLDER_RECORDS");
-  return value && std::string_view(value) == "1";
+  return !(value && std::string_view(value) == "0");
 }
 
 }  // namespace tandrel

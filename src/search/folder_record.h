@@ -51,8 +51,8 @@ std::shared_ptr<const FolderRecord> recorded_folder(const std::string& key);
 void keep_folder_record(const std::string& key, std::shared_ptr<const FolderRecord> record);
 void forget_folder_records();  // for tests
 
-// Records are used only where TANDREL_FOLDER_RECORDS=1 is set: until a first search with a
-// record costs no more than one without, every walk reads every folder.
+// Records are used unless TANDREL_FOLDER_RECORDS=0 is set (every walk then reads every folder,
+// as for measurements of the walk itself).
 bool folder_records_switched_on();
 
 // The compact form of a record on disk: header (magic, version, who wrote it, the key), then the
@@ -74,9 +74,31 @@ void encode_folder_record_into(char* out, size_t size, const std::string& key, c
 // another version, for another key or owner, or describe names no folder can hold.
 std::shared_ptr<const FolderRecord> decode_folder_record(std::string_view bytes, const std::string& key,
                                                           const RecordOwner& owner);
-// The same, with the listings' names left in `bytes`, which lie in the block `keep` holds.
+// The same, with the listings' names left in `bytes`, which lie in the block `keep` holds, and
+// their entries in a few arrays shared by all folders of the record. `summed`: the checksum of all of `bytes` but the last 8, when the caller made it while
+// reading them (see FolderRecordChecksum).
 std::shared_ptr<const FolderRecord> decode_folder_record(const std::shared_ptr<const void>& keep, std::string_view bytes,
-                                                          const std::string& key, const RecordOwner& owner);
+                                                          const std::string& key, const RecordOwner& owner,
+                                                          const uint64_t* summed = nullptr);
+
+// The checksum of `size` bytes, made a piece at a time as they arrive: each piece is summed
+// while it is still in the processor's cache, instead of the whole record read again afterwards.
+class FolderRecordChecksum {
+ public:
+  explicit FolderRecordChecksum(size_t size);
+  // The first `available` bytes of `bytes` are there; sums what it can of them.
+  void advance(const char* bytes, size_t available);
+  // All `size` bytes are there.
+  uint64_t finish(const char* bytes);
+
+ private:
+  static constexpr uint64_t MIX = 0x9E3779B185EBCA87ull;
+  static constexpr uint64_t SPREAD = 0xC2B2AE3D27D4EB4Full;
+  static uint64_t rotate_left(uint64_t value, int bits);
+  size_t size_;
+  size_t done_ = 0;
+  uint64_t lanes_[4];
+};
 
 // The checksum that closes a record file (over every byte before it); for the fuzz target,
 // which seals what it is given so that the parser behind the checksum is reached.

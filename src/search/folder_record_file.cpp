@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -56,22 +57,31 @@ std::shared_ptr<const FolderRecord> read_file(const std::string& path, const std
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   std::shared_ptr<char> block;
+  size_t size = 0;
   size_t done = 0;
+  std::optional<FolderRecordChecksum> sum;
   struct stat status;
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-      (status.st_mode & 022) == 0 && status.st_size > 0 && uint64_t(status.st_size) <= FOLDER_RECORDS_DISK_BUDGET) {
-    const size_t size = size_t(status.st_size);
+      (status.st_mode & 022) == 0 && status.st_size > 8 && uint64_t(status.st_size) <= FOLDER_RECORDS_DISK_BUDGET) {
+    size = size_t(status.st_size);
     block = populated_block(size);
+    sum.emplace(size - 8);
+    // In pieces that stay in the processor's cache while they are summed.
+    constexpr size_t PIECE = 256 * 1024;
     while (block && done < size) {
-      const ssize_t n = read(fd, block.get() + done, size - done);
+      const ssize_t n = read(fd, block.get() + done, std::min(PIECE, size - done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += size_t(n);
+      sum->advance(block.get(), done);
     }
   }
   close(fd);
   if (!block || done == 0) return nullptr;
-  return decode_folder_record(block, std::string_view(block.get(), done), key, current_record_owner());
+  // A file that changed its length while it was read is summed again, whole, by the decoder.
+  const uint64_t summed = done == size ? sum->finish(block.get()) : 0;
+  return decode_folder_record(block, std::string_view(block.get(), done), key, current_record_owner(),
+                              done == size ? &summed : nullptr);
 }
 
 void keep_within(const std::string& folder, uint64_t budget, const std::string& just_written) {
@@ -130,6 +140,8 @@ bool write_whole_file(const std::string& path, std::string_view bytes) {
   return true;
 }
 
+bool save_into(const std::string& folder, const std::string& key, const FolderRecord& record, uint64_t budget);
+
 // One thread that writes the records handed to it, in order, after the searches that made them
 // have ended: a search never waits for its record to reach the disk. A later record of the same
 // key replaces one not yet written. Joined when the program ends, so a record handed over is
@@ -145,18 +157,20 @@ class RecordWriter {
     if (thread_.joinable()) thread_.join();
   }
 
-  void add(const std::string& key, std::shared_ptr<const FolderRecord> record) {
+  // `folder`: where the record goes, found by the caller (the environment is read on the
+  // caller's thread only: another thread may be changing it).
+  void add(const std::string& folder, const std::string& key, std::shared_ptr<const FolderRecord> record) {
     {
       std::lock_guard lock(mutex_);
       bool replaced = false;
       for (auto& waiting : queue_) {
-        if (waiting.first == key) {
-          waiting.second = std::move(record);
+        if (waiting.key == key && waiting.folder == folder) {
+          waiting.record = std::move(record);
           replaced = true;
           break;
         }
       }
-      if (!replaced) queue_.emplace_back(key, std::move(record));
+      if (!replaced) queue_.push_back({folder, key, std::move(record)});
       if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     changed_.notify_all();
@@ -173,12 +187,12 @@ class RecordWriter {
     while (true) {
       changed_.wait(lock, [&] { return quitting_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      auto [key, record] = std::move(queue_.front());
+      Waiting next = std::move(queue_.front());
       queue_.pop_front();
       writing_ = true;
       lock.unlock();
-      save_folder_record(key, *record);
-      record.reset();
+      save_into(next.folder, next.key, *next.record, FOLDER_RECORDS_DISK_BUDGET);
+      next.record.reset();
       lock.lock();
       writing_ = false;
       changed_.notify_all();
@@ -187,7 +201,12 @@ class RecordWriter {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::pair<std::string, std::shared_ptr<const FolderRecord>>> queue_;
+  struct Waiting {
+    std::string folder;
+    std::string key;
+    std::shared_ptr<const FolderRecord> record;
+  };
+  std::deque<Waiting> queue_;
   bool writing_ = false;
   bool quitting_ = false;
   std::thread thread_;
@@ -235,9 +254,13 @@ std::shared_ptr<const FolderRecord> load_folder_record(const std::string& key) {
 }
 
 bool save_folder_record(const std::string& key, const FolderRecord& record, uint64_t budget) {
-  if (key.empty()) return false;
-  const std::string folder = folder_record_directory();
-  if (folder.empty()) return false;
+  return save_into(folder_record_directory(), key, record, budget);
+}
+
+namespace {
+
+bool save_into(const std::string& folder, const std::string& key, const FolderRecord& record, uint64_t budget) {
+  if (key.empty() || folder.empty()) return false;
   const RecordOwner owner = current_record_owner();
   const size_t size = encoded_folder_record_size(key, owner, record);
   if (size > budget) return false;
@@ -250,9 +273,13 @@ bool save_folder_record(const std::string& key, const FolderRecord& record, uint
   return true;
 }
 
+}  // namespace
+
 void save_folder_record_soon(const std::string& key, std::shared_ptr<const FolderRecord> record) {
   if (key.empty() || !record) return;
-  writer().add(key, std::move(record));
+  const std::string folder = folder_record_directory();
+  if (folder.empty()) return;
+  writer().add(folder, key, std::move(record));
 }
 
 void wait_for_folder_record_writes() { writer().wait_idle(); }

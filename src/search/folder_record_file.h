@@ -28,7 +28,8 @@ bool save_folder_record(const std::string& key, const FolderRecord& record,
                         uint64_t budget = FOLDER_RECORDS_DISK_BUDGET);
 
 // Hands `record` to the writer thread, which saves it as save_folder_record does once the
-// records handed over before it are written; returns at once.
+// records handed over before it are written; returns at once. Where it goes is settled here,
+// on the calling thread: the writer never reads the environment, which others may be changing.
 void save_folder_record_soon(const std::string& key, std::shared_ptr<const FolderRecord> record);
 
 // Returns once every record handed to save_folder_record_soon is written (or failed to be).

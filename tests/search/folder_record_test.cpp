@@ -332,6 +332,39 @@ TEST(FolderRecords, AFolderChangedJustBeforeItWasReadIsReadAgain) {
   EXPECT_EQ(second.folders_read_for_record(), 2u);
 }
 
+// Searches remember listings unless the user turns it off: without the variable, with "1" and
+// with anything but "0" an unchanged folder comes from the record; with "0" every folder is read.
+TEST(FolderRecords, AreOnUnlessTurnedOff) {
+  if (find_is_the_path_source()) GTEST_SKIP() << "the walker is not in use";
+  Scratch scratch;
+  Scratch cache;
+  ScopedCacheHome home(cache.root());
+  make_folder(scratch.path("t"));
+  make_folder(scratch.path("t/sub"));
+  make_file(scratch.path("t/sub/a.txt"));
+  std::this_thread::sleep_for(SETTLE);
+  const struct {
+    const char* value;  // null: not set
+    bool used;
+  } cases[] = {{nullptr, true}, {"1", true}, {"yes", true}, {"0", false}};
+  for (const auto& c : cases) {
+    if (c.value) {
+      setenv("TANDREL_FOLDER_RECORDS", c.value, 1);
+    } else {
+      unsetenv("TANDREL_FOLDER_RECORDS");
+    }
+    forget_folder_records();
+    {
+      TreeWalker first(nullptr, nullptr);
+      list_with(first, scratch.path("t"));
+    }
+    TreeWalker second(nullptr, nullptr);
+    const Listing listed = list_with(second, scratch.path("t"));
+    EXPECT_THAT(listed.paths, ::testing::ElementsAre(scratch.path("t/sub/a.txt")));
+    EXPECT_EQ(second.folders_from_record(), c.used ? 2u : 0u) << (c.value ? c.value : "(not set)");
+  }
+}
+
 // Unchanged folders are looked at from their parents' descriptors; with almost none to hold,
 // each is reached again from the root, one name at a time, and a changed one deep inside is
 // read from there.

@@ -16,6 +16,7 @@
 #include "results/result_table_view.h"
 #include "results/result_window_fixture.h"
 #include "support/scripted_dialogs.h"
+#include "support/run_cache_home.h"
 
 namespace tandrel {
 namespace {
@@ -34,7 +35,7 @@ class DuplicateCommandTest : public testing::ResultWindowTest {
   void TearDown() override {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (qobject_cast<DuplicateWindow*>(top)) delete top;
-    ::unsetenv("XDG_CACHE_HOME");
+    testing::restore_run_cache_home();
     ResultWindowTest::TearDown();
   }
 

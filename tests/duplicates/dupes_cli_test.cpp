@@ -15,6 +15,7 @@
 
 #include "duplicates/dupes_fixture.h"
 #include "support/cli_run.h"
+#include "support/run_cache_home.h"
 
 namespace tandrel {
 namespace {
@@ -28,7 +29,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 class DupesCli : public ::testing::Test {
  protected:
   void SetUp() override { qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(folder.path("cache"))); }
-  void TearDown() override { qunsetenv("XDG_CACHE_HOME"); }
+  void TearDown() override { testing::restore_run_cache_home(); }
 
   // Files: two groups of different waste, a hard link, a symbolic link, a near copy, empties.
   void make_tree() {

@@ -19,6 +19,7 @@
 #include "similar/picture_set.h"
 #include "thumbs/shared_thumbnail_cache.h"
 #include "thumbs/thumbnail_engine.h"
+#include "support/run_cache_home.h"
 
 namespace tandrel {
 namespace {
@@ -59,7 +60,7 @@ class LabelledSet : public ::testing::Test {
     source_of_.clear();
   }
   void SetUp() override { qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(root_ + "/cache")); }
-  void TearDown() override { qunsetenv("XDG_CACHE_HOME"); }
+  void TearDown() override { testing::restore_run_cache_home(); }
 
   // The groups as sets of paths, for comparing runs.
   static std::set<std::set<std::string>> path_groups(const SimilarReport& report) {

@@ -11,6 +11,7 @@
 
 #include "similar/picture_set.h"
 #include "support/cli_run.h"
+#include "support/run_cache_home.h"
 
 namespace tandrel {
 namespace {
@@ -41,7 +42,7 @@ class SimilarCli : public ::testing::Test {
     broken = root_ + "/tree/b/broken.png";
     std::ofstream(broken, std::ios::binary) << "\x89PNG\r\n\x1a\n not the rest";
   }
-  void TearDown() override { qunsetenv("XDG_CACHE_HOME"); }
+  void TearDown() override { testing::restore_run_cache_home(); }
 
   QTemporaryDir dir_;
   std::string root_, a, a_copy, a_mirror, b, b_copy, broken;

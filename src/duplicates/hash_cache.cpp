@@ -11,7 +11,6 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <tuple>
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +18,7 @@
 
 #include "core/atomic_file.h"
 #include "duplicates/cache_file_bytes.h"
+#include "platform/user_cache_folder.h"
 
 namespace tandrel {
 namespace {
@@ -43,11 +43,8 @@ ContentDigest checksum(std::string_view bytes) {
   return digest;
 }
 
-auto key_tuple(const FileState& key) {
-  return std::tie(key.device, key.inode, key.size, key.mtime_ns, key.ctime_ns);
-}
 bool key_less(const HashCacheEntry& a, const HashCacheEntry& b) {
-  return key_tuple(a.key) < key_tuple(b.key);
+  return cache_bytes::file_state_less(a.key, b.key);
 }
 
 }  // namespace
@@ -75,11 +72,7 @@ bool write_hash_cache(const std::vector<HashCacheEntry>& entries,
   put64(out, entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const HashCacheEntry& entry = entries[i];
-    put64(out, entry.key.device);
-    put64(out, entry.key.inode);
-    put64(out, entry.key.size);
-    put64(out, std::uint64_t(entry.key.mtime_ns));
-    put64(out, std::uint64_t(entry.key.ctime_ns));
+    cache_bytes::put_file_state(out, entry.key);
     put64(out, entry.last_used);
     put64(out, (entry.has_head_tail ? FLAG_HEAD_TAIL : 0) | (entry.has_digest ? FLAG_DIGEST : 0));
     put64(out, entry.head_tail);
@@ -126,8 +119,7 @@ std::optional<std::vector<HashCacheEntry>> parse_hash_cache(std::string_view byt
     const std::uint64_t flags = get64(in + 48);
     if (flags & ~(FLAG_HEAD_TAIL | FLAG_DIGEST)) return std::nullopt;
     HashCacheEntry entry;
-    entry.key = {get64(in), get64(in + 8), get64(in + 16), std::int64_t(get64(in + 24)),
-                 std::int64_t(get64(in + 32))};
+    entry.key = cache_bytes::get_file_state(in);
     entry.last_used = get64(in + 40);
     entry.has_head_tail = flags & FLAG_HEAD_TAIL;
     entry.has_digest = flags & FLAG_DIGEST;
@@ -144,15 +136,8 @@ HashCache::HashCache(std::string file_path, std::size_t max_entries)
       now_(std::uint64_t(std::time(nullptr))) {}
 
 std::string HashCache::default_path() {
-  std::string base;
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') {
-    base = cache;
-  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    base = std::string(home) + "/.cache";
-  } else {
-    return {};
-  }
-  return base + "/tandrel/duplicate-hashes";
+  const std::string base = user_cache_folder();
+  return base.empty() ? base : base + "/tandrel/duplicate-hashes";
 }
 
 bool HashCache::load() {

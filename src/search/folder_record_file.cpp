@@ -1,4 +1,5 @@
 #include "search/folder_record_file.h"
+#include "platform/user_cache_folder.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -220,14 +221,8 @@ RecordWriter& writer() {
 }  // namespace
 
 std::string folder_record_directory() {
-  std::string cache;
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') {
-    cache = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    cache = std::string(home) + "/.cache";
-  } else {
-    return {};
-  }
+  const std::string cache = user_cache_folder();
+  if (cache.empty()) return {};
   mkdir(cache.c_str(), 0700);
   const std::string ours = cache + "/tandrel";
   const std::string records = ours + "/folder-records";

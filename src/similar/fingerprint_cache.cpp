@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <tuple>
 
 #include <QByteArray>
 #include <QString>
@@ -17,6 +16,7 @@
 
 #include "core/atomic_file.h"
 #include "duplicates/cache_file_bytes.h"
+#include "platform/user_cache_folder.h"
 
 namespace tandrel {
 namespace {
@@ -39,11 +39,8 @@ std::string checksum(std::string_view bytes) {
   return std::string(reinterpret_cast<const char*>(sum), CHECKSUM_BYTES);
 }
 
-auto key_tuple(const FileState& key) {
-  return std::tie(key.device, key.inode, key.size, key.mtime_ns, key.ctime_ns);
-}
 bool key_less(const FingerprintCacheEntry& a, const FingerprintCacheEntry& b) {
-  return key_tuple(a.key) < key_tuple(b.key);
+  return cache_bytes::file_state_less(a.key, b.key);
 }
 
 }  // namespace
@@ -56,11 +53,7 @@ std::string serialize_fingerprint_cache(const std::vector<FingerprintCacheEntry>
   put32(out, std::uint32_t(ENTRY_BYTES));
   put64(out, entries.size());
   for (const FingerprintCacheEntry& entry : entries) {
-    put64(out, entry.key.device);
-    put64(out, entry.key.inode);
-    put64(out, entry.key.size);
-    put64(out, std::uint64_t(entry.key.mtime_ns));
-    put64(out, std::uint64_t(entry.key.ctime_ns));
+    cache_bytes::put_file_state(out, entry.key);
     put64(out, entry.last_used);
     put64(out, entry.fingerprint.dct);
     put64(out, entry.fingerprint.diff);
@@ -88,8 +81,7 @@ std::optional<std::vector<FingerprintCacheEntry>> parse_fingerprint_cache(std::s
   for (std::uint64_t i = 0; i < count; ++i) {
     const unsigned char* in = data + HEADER_BYTES + i * ENTRY_BYTES;
     FingerprintCacheEntry entry;
-    entry.key = {get64(in), get64(in + 8), get64(in + 16), std::int64_t(get64(in + 24)),
-                 std::int64_t(get64(in + 32))};
+    entry.key = cache_bytes::get_file_state(in);
     entry.last_used = get64(in + 40);
     entry.fingerprint = {get64(in + 48), get64(in + 56), get64(in + 64), get64(in + 72)};
     entries.push_back(entry);
@@ -103,15 +95,8 @@ FingerprintCache::FingerprintCache(std::string file_path, std::size_t max_entrie
       now_(std::uint64_t(std::time(nullptr))) {}
 
 std::string FingerprintCache::default_path() {
-  std::string base;
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') {
-    base = cache;
-  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    base = std::string(home) + "/.cache";
-  } else {
-    return {};
-  }
-  return base + "/tandrel/picture-fingerprints";
+  const std::string base = user_cache_folder();
+  return base.empty() ? base : base + "/tandrel/picture-fingerprints";
 }
 
 bool FingerprintCache::load() {

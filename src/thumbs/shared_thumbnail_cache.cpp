@@ -35,6 +35,7 @@
 #include "thumbs/image_header.h"
 #include "thumbs/png_text.h"
 #include "thumbs/thumbnailer_entry.h"
+#include "platform/user_cache_folder.h"
 
 #ifndef TANDREL_VERSION
 #define TANDREL_VERSION "0"
@@ -265,10 +266,8 @@ bool plausible_thumbnail_size(QSize entry, int edge, QSize picture) {
 }
 
 std::string shared_thumbnail_root() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
-    return std::string(cache) + "/thumbnails";
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return std::string(home) + "/.cache/thumbnails";
-  return {};
+  const std::string cache = user_cache_folder();
+  return cache.empty() ? cache : cache + "/thumbnails";
 }
 
 const SharedThumbnailFolder* shared_thumbnail_folder_for(QSize box) {

@@ -31,63 +31,16 @@
 #include "core/task_queue.h"
 #include "duplicate_window/duplicate_window.h"
 #include "duplicates/selection_rules.h"
+#include "event_loop_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench_timing::Clock;
+using bench_timing::ms_since;
+using bench_timing::run_until;
+using bench_timing::StallMeter;
+using bench_timing::thread_cpu_ms;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// CPU time of the main thread: on a busy machine wall time mostly measures the other processes.
-double thread_cpu_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// The longest gap between two runs of a zero-interval timer: how long the event loop was held,
-// in wall time and in the main thread's own processor time.
-class StallMeter {
- public:
-  StallMeter() {
-    timer_.setInterval(0);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const auto now = Clock::now();
-      const double cpu = thread_cpu_ms();
-      longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
-      longest_cpu_ = std::max(longest_cpu_, cpu - last_cpu_);
-      last_ = now;
-      last_cpu_ = cpu;
-    });
-    timer_.start();
-  }
-  void reset() {
-    last_ = Clock::now();
-    last_cpu_ = thread_cpu_ms();
-    longest_ = longest_cpu_ = 0.0;
-  }
-  double longest_ms() const { return longest_; }
-  double longest_cpu_ms() const { return longest_cpu_; }
-
- private:
-  QTimer timer_;
-  Clock::time_point last_ = Clock::now();
-  double last_cpu_ = thread_cpu_ms();
-  double longest_ = 0.0;
-  double longest_cpu_ = 0.0;
-};
-
-void run_until(const std::function<bool()>& done) {
-  QTimer poll;
-  QEventLoop loop;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(1);
-  loop.exec();
-}
 
 // Runs the event loop for `ms` milliseconds.
 void run_for(int ms) {

@@ -22,21 +22,16 @@
 #include "results/result_sort.h"
 #include "results/result_table_model.h"
 #include "results/search_result_window.h"
+#include "event_loop_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench_timing::Clock;
+using bench_timing::ms_since;
+using bench_timing::run_until;
+using bench_timing::StallMeter;
+using bench_timing::thread_cpu_ms;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// CPU time of the main thread: on a busy machine wall time mostly measures the other processes.
-double thread_cpu_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 std::size_t heap_in_use() {
   const struct mallinfo2 info = mallinfo2();
@@ -58,41 +53,6 @@ void make_hits(std::size_t count, std::vector<std::string>& files, std::vector<s
     files.emplace_back(path);
     infos.emplace_back(info);
   }
-}
-
-// The longest gap between two runs of a zero-interval timer: how long the event loop was held.
-class StallMeter {
- public:
-  StallMeter() {
-    timer_.setInterval(0);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const auto now = Clock::now();
-      longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
-      last_ = now;
-    });
-    timer_.start();
-  }
-  void reset() {
-    last_ = Clock::now();
-    longest_ = 0.0;
-  }
-  double longest_ms() const { return longest_; }
-
- private:
-  QTimer timer_;
-  Clock::time_point last_ = Clock::now();
-  double longest_ = 0.0;
-};
-
-// Runs the event loop until `done` holds.
-void run_until(const std::function<bool()>& done) {
-  QTimer poll;
-  QEventLoop loop;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(1);
-  loop.exec();
 }
 
 }  // namespace
